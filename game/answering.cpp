@@ -1,0 +1,92 @@
+#include "game/answering.h"
+
+#include "game/feedback.h"
+#include "game/game.h"
+#include "game/report.h"
+#include "game/showing.h"
+
+namespace game {
+
+namespace {
+
+constexpr float FrameMargin = 100;
+
+bool isRight(const Game &game)
+{
+    return game.form.Label(game.DragLabel).caption()
+        == game.AnimalNames.at(static_cast<size_t>(game.CurrentAnimal));
+}
+
+// The feedback, then the next animal or the cards shuffled; shared by both
+// ways of answering.
+void judge(Game &game)
+{
+    if (isRight(game)) {
+        PulseLabel(game);
+        game.AnimalList.removeAt(game.PickIndex);
+        ShowAnimal(game);
+    } else {
+        ShowSadFace(game);
+        ArrangeLabels(game);
+        game.Mistakes += 1;
+    }
+}
+
+bool cornerOnPicture(const ui::Card &card, const ui::Picture &picture)
+{
+    return picture.left <= card.left && card.left <= picture.left + picture.width
+        && picture.top <= card.top && card.top <= picture.top + picture.height;
+}
+
+} // namespace
+
+void Label_Click(Game &game, int index)
+{
+    game.DragLabel = index;
+    ui::Card &card = game.form.Label(index);
+    game.form.bringToFront(card);
+    ui::Frame &frame = game.form.HiLiteShape;
+    frame.visible = true;
+    frame.width = card.width() + 2 * FrameMargin;
+    frame.height = card.height() + 2 * FrameMargin;
+    frame.left = card.left - FrameMargin;
+    frame.top = card.top - FrameMargin;
+}
+
+void Label_DblClick(Game &game, int /*index: the click before it set DragLabel*/)
+{
+    if (game.DragLabel < 1)
+        return;
+    judge(game);
+    if (game.AnimalList.isEmpty())
+        ShowReport(game);
+}
+
+void Image1_DblClick(Game &game, int /*index: only the current picture is shown*/)
+{
+    ShowAnimal(game);
+}
+
+void Form_MouseMove(Game &game, int buttons, float x, float y)
+{
+    if (buttons != LeftButton || game.DragLabel <= 0)
+        return;
+    ui::Card &card = game.form.Label(game.DragLabel);
+    card.top = y;
+    card.left = x;
+    game.form.HiLiteShape.left = card.left - FrameMargin;
+    game.form.HiLiteShape.top = card.top - FrameMargin;
+}
+
+void Form_MouseUp(Game &game)
+{
+    if (!game.AnimalList.isEmpty() && game.DragLabel > 0
+        && cornerOnPicture(game.form.Label(game.DragLabel), game.form.Image1(game.CurrentAnimal))) {
+        game.Shots += 1;
+        judge(game);
+    }
+    if (game.Shots > 0 && game.AnimalList.isEmpty())
+        ShowReport(game);
+}
+
+} // namespace game

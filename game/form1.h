@@ -1,0 +1,34 @@
+#pragma once
+
+#include "game/game.h"
+
+namespace game {
+
+// The window's events, each running the procedure wired to it. The Qt
+// binding calls these; tests call them directly.
+class Form1 {
+public:
+    Form1(ui::Form &form, Services services);
+
+    Game &game() { return m_game; }
+    const Game &game() const { return m_game; }
+
+    void Form_Load();
+    void Form_Activate();
+    void menuChosen(ui::MenuId item);
+    void Animals_Click();
+
+    void Label_Click(int index);
+    void Label_DblClick(int index);
+    void Image1_DblClick(int index);
+    void Form_MouseMove(int buttons, float x, float y);
+    void Form_MouseUp();
+    void NameList_MouseDown(int button);
+
+private:
+    void languageClick(names::Language language);
+
+    Game m_game;
+};
+
+} // namespace game

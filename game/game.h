@@ -1,0 +1,47 @@
+#pragma once
+
+#include "game/random.h"
+#include "names/tables.h"
+#include "ui/form.h"
+#include "ui/platform.h"
+
+#include <QList>
+#include <QString>
+
+namespace game {
+
+// What the game is handed from outside, so that tests can script all of it.
+struct Services {
+    RandomSource &random;
+    ui::Pause &pause;
+    ui::Dialogs &dialogs;
+    ui::UrlOpener &urlOpener;
+    QString programFolder;                                     // named when the Extra file is missing
+    QString extraFile = QStringLiteral("StrawmillExtra.txt");  // relative to the working directory
+};
+
+// The window-level state that every procedure reads and writes.
+struct Game {
+    Game(ui::Form &form, Services services) : form(form), services(std::move(services)) {}
+
+    double random() { return services.random.next(); }
+
+    ui::Form &form;
+    Services services;
+
+    int CurrentAnimal = 0;
+    int PickIndex = 0;
+    int DragLabel = 0;
+    int LabelCount = 0;
+    // Wider than the 16 bits it once had, so that a long game cannot wrap it negative.
+    int Shots = 0;
+    qint64 Mistakes = 0;
+    names::Names AnimalNames;
+    // Picture numbers of the animals still to be named, in random order.
+    QList<int> AnimalList;
+};
+
+// Palette colour 10 to 14, each with equal chance.
+ui::Color randomBrightColor(Game &game);
+
+} // namespace game

@@ -1,0 +1,119 @@
+#include "game/info.h"
+
+#include "game/game.h"
+
+#include <QUrl>
+
+#include <array>
+
+namespace game {
+
+namespace {
+
+constexpr float HelpSize = 20;
+constexpr float CreditsSize = 28;
+
+struct HelpBlock {
+    ui::MenuId language;
+    std::array<const char *, 5> lines; // lines 2, 4, 5, 7 and 8; the rest are empty
+};
+
+const std::array<HelpBlock, 3> &helpBlocks()
+{
+    static const std::array<HelpBlock, 3> blocks = {{
+        {ui::MenuId::Italian,
+         {" Trova il nome degli animali !",
+          " Rispondi trascinando la parola giusta nella foto",
+          " oppure facendo doppio click con il mouse nella parola.",
+          " Per passare ad un'altro animale, fai doppio click nella foto.",
+          " Clicca su START per iniziare a giocare."}},
+        {ui::MenuId::English,
+         {" Identify the animals ! ",
+          " You can answer by either dragging the words on the picture",
+          " OR you can select the correct name by double clicking on it.",
+          " Double click the picture to skip to the next animal.",
+          " Click START to begin the game!"}},
+        {ui::MenuId::RiverPlatan,
+         {" Como se llaman estos animales ? ",
+          " Para contestar pod\u00e9s arrastrar la palabra en la foto",
+          " o simplemente doble-click en el nombre del animal.",
+          " Para pasar a otro animal, doble-click en la foto.",
+          " START para empezar a jugar!"}},
+    }};
+    return blocks;
+}
+
+// Help and credits show only their own text.
+void clearAndHideAll(Game &game)
+{
+    ui::Form &form = game.form;
+    form.printed.clear();
+    form.HiLiteShape.visible = false;
+    form.NameList.visible = false;
+    form.Image1(game.CurrentAnimal).visible = false;
+    for (int i = 1; i <= ui::Form::CardCount; ++i)
+        form.Label(i).visible = false;
+}
+
+} // namespace
+
+QString websiteAddress()
+{
+    return QStringLiteral(STRAWMILL_WEBSITE);
+}
+
+void Help_Click(Game &game)
+{
+    clearAndHideAll(game);
+    ui::PrintSurface &out = game.form.printed;
+    const float size = out.font.size;
+    out.font.size = HelpSize;
+    out.textColor = randomBrightColor(game);
+    out.clear();
+    for (const HelpBlock &block : helpBlocks()) {
+        if (!game.form.menus[block.language].checked)
+            continue;
+        const auto line = [&block](int i) { return QString::fromUtf8(block.lines.at(static_cast<size_t>(i))); };
+        out.printEmptyLine();
+        out.print(line(0));
+        out.printEmptyLine();
+        out.print(line(1));
+        out.print(line(2));
+        out.printEmptyLine();
+        out.print(line(3));
+        out.print(line(4));
+    }
+    out.font.size = size;
+}
+
+void Credits_Click(Game &game)
+{
+    clearAndHideAll(game);
+    ui::PrintSurface &out = game.form.printed;
+    const float size = out.font.size;
+    out.font.size = CreditsSize;
+    out.textColor = randomBrightColor(game);
+    out.clear();
+    out.printEmptyLine();
+    out.print(QStringLiteral(" Strawmill  -  2026"));
+    out.printEmptyLine();
+    out.textColor = randomBrightColor(game);
+    out.print(QStringLiteral(" An idea of the Strawmill team"));
+    out.printEmptyLine();
+    out.textColor = randomBrightColor(game);
+    out.print(QStringLiteral(" Written by the Strawmill developers"));
+    out.printEmptyLine();
+    out.textColor = randomBrightColor(game);
+    out.print(QStringLiteral(" Send your comments through our web page :"));
+    const QUrl url(websiteAddress());
+    out.print(QLatin1Char(' ') + url.host() + url.path());
+    out.font.size = size;
+}
+
+void Website_Click(Game &game)
+{
+    // A browser that cannot be started changes nothing in the game.
+    game.services.urlOpener.open(websiteAddress());
+}
+
+} // namespace game

@@ -1,0 +1,148 @@
+#include "game/showing.h"
+
+#include "game/game.h"
+
+#include <QSet>
+
+#include <array>
+
+namespace game {
+
+namespace {
+
+constexpr std::array<ui::Color, 4> BackColors = {{{0, 64, 0}, {64, 0, 64}, {0, 0, 64}, {64, 0, 0}}};
+constexpr float PictureLeft = 200;
+constexpr float PictureTop = 300;
+constexpr float CardGap = 100;
+constexpr float FirstSlotTop = 200;
+// Picture 20's name is never offered as a wrong name.
+constexpr int WrongNameRange = 19;
+
+int drawIndex(Game &game, int range)
+{
+    return static_cast<int>(game.random() * range);
+}
+
+QString wrongName(Game &game)
+{
+    return game.AnimalNames.at(static_cast<size_t>(drawIndex(game, WrongNameRange) + 1));
+}
+
+// How many different wrong names pictures 1 to 19 can supply; renamed or
+// loaded lists can hold too few, and then the drawing below would never end.
+int availableWrongNames(const Game &game, const QString &right)
+{
+    QSet<QString> names;
+    for (int k = 1; k <= WrongNameRange; ++k)
+        names.insert(game.AnimalNames.at(static_cast<size_t>(k)));
+    names.remove(right);
+    return static_cast<int>(names.size());
+}
+
+} // namespace
+
+ui::Color randomBrightColor(Game &game)
+{
+    return ui::paletteColor(10 + drawIndex(game, 5));
+}
+
+void RandomBackColor(Game &game)
+{
+    game.form.backColor = BackColors.at(static_cast<size_t>(drawIndex(game, 4)));
+}
+
+void PlacePictures(Game &game)
+{
+    for (int i = 1; i <= ui::Form::PictureCount; ++i) {
+        game.form.Image1(i).left = PictureLeft;
+        game.form.Image1(i).top = PictureTop;
+    }
+}
+
+void Start_Click(Game &game)
+{
+    RandomBackColor(game);
+    game.form.printed.clear();
+    if (game.form.NameList.checkedCount() < 2) {
+        game.services.dialogs.message(QStringLiteral("Select the animals from the list!"),
+                                      QStringLiteral("ATTENTION"));
+        return;
+    }
+    game.form.NameList.visible = false;
+    game.Mistakes = 0;
+    game.Shots = 0;
+    MakeList(game);
+    ShowAnimal(game);
+}
+
+void MakeList(Game &game)
+{
+    game.AnimalList.clear();
+    for (int i = 1; i <= ui::Form::PictureCount; ++i) {
+        // Entries missing from a short list count as not selected.
+        if (game.form.NameList.isChecked(i))
+            game.AnimalList.insert(drawIndex(game, static_cast<int>(game.AnimalList.size())), i);
+    }
+}
+
+void ShowAnimal(Game &game)
+{
+    ui::Form &form = game.form;
+    form.Image1(game.CurrentAnimal).visible = false;
+    form.HiLiteShape.visible = false;
+
+    game.PickIndex = drawIndex(game, static_cast<int>(game.AnimalList.size()));
+    const int animal = game.AnimalList.value(game.PickIndex, 0);
+    form.Image1(animal).visible = true;
+    form.bringToFront(form.Image1(animal));
+    game.CurrentAnimal = animal;
+
+    ui::Card &right = form.Label(1);
+    right.setCaption(game.AnimalNames.at(static_cast<size_t>(animal)));
+    const int wanted = game.LabelCount - 1;
+    const int wrongCards = std::min(wanted, availableWrongNames(game, right.caption()));
+    if (wrongCards == 2) {
+        ui::Card &second = form.Label(2);
+        ui::Card &third = form.Label(3);
+        do {
+            second.setCaption(wrongName(game));
+            third.setCaption(wrongName(game));
+        } while (second.caption() == right.caption() || third.caption() == right.caption()
+                 || second.caption() == third.caption());
+    } else if (wrongCards == 1) {
+        do {
+            form.Label(2).setCaption(wrongName(game));
+        } while (form.Label(2).caption() == right.caption());
+    }
+    for (int i = 1; i <= ui::Form::CardCount; ++i) {
+        const bool shown = i <= wrongCards + 1;
+        if (!shown && i <= wanted + 1)
+            form.Label(i).setCaption(QString()); // no name left that could be offered
+        form.Label(i).visible = shown;
+    }
+
+    for (int i = 1; i <= ui::Form::CardCount; ++i) {
+        form.Label(i).backColor = ui::paletteColor(drawIndex(game, 6) + 1);
+        ArrangeLabels(game);
+    }
+}
+
+void ArrangeLabels(Game &game)
+{
+    ui::Form &form = game.form;
+    const ui::Picture &picture = form.Image1(game.CurrentAnimal);
+    const float left = picture.left + picture.width + CardGap;
+    const float third = form.outerHeight / 3;
+    const std::array<float, 3> slotTops = {FirstSlotTop, third, third * 2};
+    for (int i = 1; i <= ui::Form::CardCount; ++i) {
+        form.Label(i).left = left;
+        form.Label(i).top = slotTops.at(static_cast<size_t>(i - 1));
+    }
+    const int slot = drawIndex(game, 3) + 1;
+    if (slot > 1) {
+        form.Label(slot).top = slotTops[0];
+        form.Label(1).top = slotTops.at(static_cast<size_t>(slot - 1));
+    }
+}
+
+} // namespace game

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/checklist.h"
+#include "ui/color.h"
+#include "ui/controls.h"
+#include "ui/menus.h"
+#include "ui/printsurface.h"
+
+#include <array>
+
+namespace ui {
+
+// The one window as plain values: what the game reads and writes, and what
+// the Qt binding shows.
+class Form {
+public:
+    static constexpr float TwipsPerPixel = 15;
+    static constexpr int CardCount = 3;
+    static constexpr int PictureCount = 20;
+    static constexpr float DesignClientWidth = 11880;
+    static constexpr float DesignClientHeight = 8160;
+
+    explicit Form(const TextMeasurer &measurer);
+
+    Card &Label(int i) { return m_cards.at(static_cast<size_t>(i - 1)); }
+    const Card &Label(int i) const { return m_cards.at(static_cast<size_t>(i - 1)); }
+    Picture &Image1(int i) { return m_pictures.at(static_cast<size_t>(i)); }
+    const Picture &Image1(int i) const { return m_pictures.at(static_cast<size_t>(i)); }
+
+    void bringToFront(Stacking &control) { control.z = ++m_topZ; }
+
+    const QString caption = QStringLiteral("Strawmill");
+    Color backColor{64, 0, 0};
+    // Frame, title bar and menu bar included, as the platform reports them.
+    float outerWidth = DesignClientWidth;
+    float outerHeight = DesignClientHeight;
+
+    CheckList NameList;
+    Frame HiLiteShape;
+    Menus menus;
+    PrintSurface printed;
+
+private:
+    std::array<Card, CardCount> m_cards;
+    std::array<Picture, PictureCount + 1> m_pictures;
+    int m_topZ = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,313 @@
+#include "ui/qt/quizwindow.h"
+
+#include "game/answering.h"
+#include "ui/qt/fonts.h"
+#include "ui/qt/services.h"
+#include "ui/qt/widgets.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace ui::qt {
+
+namespace {
+
+int toPixels(float twips)
+{
+    return qRound(twips / Form::TwipsPerPixel);
+}
+
+QRect toPixels(float left, float top, float width, float height)
+{
+    return {toPixels(left), toPixels(top), toPixels(width), toPixels(height)};
+}
+
+QColor toQColor(Color color)
+{
+    return {color.red, color.green, color.blue};
+}
+
+// A caption is shown as written: "&" is no mnemonic here.
+QString menuText(const QString &caption)
+{
+    QString text = caption;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+int buttonSum(Qt::MouseButtons buttons)
+{
+    return (buttons.testFlag(Qt::LeftButton) ? game::LeftButton : 0)
+         + (buttons.testFlag(Qt::RightButton) ? game::RightButton : 0)
+         + (buttons.testFlag(Qt::MiddleButton) ? game::MiddleButton : 0);
+}
+
+} // namespace
+
+QuizWindow::QuizWindow(QuizParts parts)
+    : m_model(m_measurer)
+    , m_parts(std::move(parts))
+{
+    setWindowTitle(m_model.caption);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icon/strawmill-16.png"));
+    icon.addFile(QStringLiteral(":/icon/strawmill-32.png"));
+    setWindowIcon(icon);
+    buildMenus();
+    buildControls();
+
+    if (!m_parts.random)
+        m_parts.random = std::make_unique<game::SeededRandom>();
+    if (!m_parts.dialogs)
+        m_parts.dialogs = std::make_unique<QtDialogs>(this, [this](MenuId id) { return menu(id); });
+    if (!m_parts.urlOpener)
+        m_parts.urlOpener = std::make_unique<DesktopUrlOpener>();
+    if (!m_parts.pause)
+        m_parts.pause = std::make_unique<QtPause>(this, [this] {
+            sync();
+            repaint();
+        });
+    m_form1 = std::make_unique<game::Form1>(
+        m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener,
+                                QCoreApplication::applicationDirPath()});
+
+    resize(toPixels(Form::DesignClientWidth),
+           toPixels(Form::DesignClientHeight) + menuBar()->sizeHint().height());
+    readOuterSize();
+    handle([this] { m_form1->Form_Load(); });
+}
+
+QuizWindow::~QuizWindow() = default;
+
+template<typename Handler>
+void QuizWindow::handle(Handler &&handler)
+{
+    handler();
+    sync();
+}
+
+void QuizWindow::buildMenus()
+{
+    QMenu *parent = nullptr;
+    for (const MenuDesign &design : menuDesign()) {
+        const QString caption = menuText(QString::fromUtf8(design.caption));
+        const MenuId id = design.id;
+        if (design.topLevel) {
+            const bool hasItems = &design != &menuDesign().back() && !(&design + 1)->topLevel;
+            if (!hasItems) {
+                parent = nullptr;
+                QAction *action = menuBar()->addAction(caption);
+                m_actions.insert(id, action);
+                connect(action, &QAction::triggered, this, [this, id] { handle([this, id] { m_form1->menuChosen(id); }); });
+                continue;
+            }
+            parent = new QMenu(caption, this);
+            if (!design.hiddenFromBar)
+                menuBar()->addMenu(parent);
+            m_menus.insert(id, parent);
+            m_actions.insert(id, parent->menuAction());
+            if (id == MenuId::Animals)
+                connect(parent, &QMenu::aboutToShow, this, [this] { handle([this] { m_form1->Animals_Click(); }); });
+            continue;
+        }
+        QAction *action = parent->addAction(caption);
+        m_actions.insert(id, action);
+        connect(action, &QAction::triggered, this, [this, id] { handle([this, id] { m_form1->menuChosen(id); }); });
+    }
+}
+
+void QuizWindow::buildControls()
+{
+    m_surface = new Surface(this);
+    m_surface->setObjectName(QStringLiteral("surface"));
+    setCentralWidget(m_surface);
+    connect(m_surface, &Surface::mouseMoved, this, [this](Qt::MouseButtons buttons, QPointF position) {
+        handle([&] {
+            m_form1->Form_MouseMove(buttonSum(buttons), static_cast<float>(position.x()) * Form::TwipsPerPixel,
+                                    static_cast<float>(position.y()) * Form::TwipsPerPixel);
+        });
+    });
+    connect(m_surface, &Surface::mouseReleased, this, [this] { handle([this] { m_form1->Form_MouseUp(); }); });
+
+    for (int i = 0; i <= Form::PictureCount; ++i) {
+        const Picture &model = m_model.Image1(i);
+        auto *picture = new PictureWidget(model.resource, m_surface);
+        picture->setObjectName(QStringLiteral("Image1_%1").arg(i));
+        picture->setGeometry(toPixels(model.left, model.top, model.width, model.height));
+        picture->setToolTip(model.toolTip);
+        picture->hide();
+        connect(picture, &PictureWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
+        m_pictures.at(static_cast<size_t>(i)) = picture;
+    }
+
+    m_frame = new FrameWidget(m_surface);
+    m_frame->setObjectName(QStringLiteral("HiLiteShape"));
+    m_frame->hide();
+
+    for (int i = 1; i <= Form::CardCount; ++i) {
+        auto *card = new CardWidget(m_surface);
+        card->setObjectName(QStringLiteral("Label%1").arg(i));
+        card->hide();
+        connect(card, &CardWidget::clicked, this, [this, i] { handle([this, i] { m_form1->Label_Click(i); }); });
+        connect(card, &CardWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Label_DblClick(i); }); });
+        m_cards.at(static_cast<size_t>(i - 1)) = card;
+    }
+
+    m_nameList = new NameListWidget(m_surface);
+    m_nameList->setObjectName(QStringLiteral("NameList"));
+    m_nameList->setFont(toQFont({QStringLiteral("Verdana"), 21.75F, true}));
+    QPalette palette = m_nameList->palette();
+    palette.setColor(QPalette::Base, QColor(0, 0, 64));
+    palette.setColor(QPalette::Text, Qt::white);
+    m_nameList->setPalette(palette);
+    m_nameList->hide();
+    connect(m_nameList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        if (m_syncingList)
+            return;
+        const int row = m_nameList->row(item);
+        m_model.NameList.setChecked(row, item->checkState() == Qt::Checked);
+        m_shownEntries = m_model.NameList.entries();
+    });
+    connect(m_nameList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_syncingList)
+            m_model.NameList.setCurrent(row);
+    });
+    connect(m_nameList, &NameListWidget::pressed, this, [this](Qt::MouseButton button) {
+        handle([this, button] { m_form1->NameList_MouseDown(buttonSum(button)); });
+    });
+}
+
+void QuizWindow::readOuterSize()
+{
+    const QSize outer = frameGeometry().size();
+    m_model.outerWidth = static_cast<float>(outer.width()) * Form::TwipsPerPixel;
+    m_model.outerHeight = static_cast<float>(outer.height()) * Form::TwipsPerPixel;
+}
+
+bool QuizWindow::event(QEvent *event)
+{
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        readOuterSize();
+        handle([this] { m_form1->Form_Activate(); });
+    }
+    return result;
+}
+
+void QuizWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    readOuterSize();
+}
+
+void QuizWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    readOuterSize(); // the frame is known once the window manager has placed the window
+}
+
+void QuizWindow::sync()
+{
+    QPalette palette = m_surface->palette();
+    const QColor back = toQColor(m_model.backColor);
+    if (palette.color(QPalette::Window) != back) {
+        palette.setColor(QPalette::Window, back);
+        m_surface->setPalette(palette);
+    }
+    m_surface->setLines(m_model.printed.lines());
+
+    for (int i = 0; i <= Form::PictureCount; ++i) {
+        const Picture &model = m_model.Image1(i);
+        PictureWidget *picture = m_pictures.at(static_cast<size_t>(i));
+        picture->move(toPixels(model.left), toPixels(model.top));
+        picture->setVisible(model.visible);
+    }
+    syncCards();
+    const Frame &frame = m_model.HiLiteShape;
+    m_frame->setGeometry(toPixels(frame.left, frame.top, frame.width, frame.height));
+    m_frame->setVisible(frame.visible);
+    syncStacking();
+    syncNameList();
+
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const MenuItem &item = m_model.menus[it.key()];
+        const QString text = menuText(item.caption);
+        if (it.value()->text() != text)
+            it.value()->setText(text);
+        if (item.checked != it.value()->isChecked()) {
+            it.value()->setCheckable(true);
+            it.value()->setChecked(item.checked);
+        }
+    }
+}
+
+void QuizWindow::syncCards()
+{
+    for (int i = 1; i <= Form::CardCount; ++i) {
+        const Card &model = m_model.Label(i);
+        CardWidget *card = m_cards.at(static_cast<size_t>(i - 1));
+        const QFont font = toQFont(model.font());
+        if (card->font() != font)
+            card->setFont(font);
+        card->setCaption(model.caption());
+        card->setBackColor(toQColor(model.backColor));
+        card->setGeometry(toPixels(model.left, model.top, model.width(), model.height()));
+        card->setVisible(model.visible);
+    }
+}
+
+void QuizWindow::syncStacking()
+{
+    std::vector<std::pair<int, QWidget *>> order;
+    std::vector<int> stacking;
+    for (int i = 0; i <= Form::PictureCount; ++i)
+        order.emplace_back(m_model.Image1(i).z, m_pictures.at(static_cast<size_t>(i)));
+    for (int i = 1; i <= Form::CardCount; ++i)
+        order.emplace_back(m_model.Label(i).z, m_cards.at(static_cast<size_t>(i - 1)));
+    order.emplace_back(m_model.HiLiteShape.z, m_frame);
+    for (const auto &entry : order)
+        stacking.push_back(entry.first);
+    if (stacking == m_shownStacking)
+        return;
+    m_shownStacking = stacking;
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &entry : order)
+        entry.second->raise();
+    m_nameList->raise(); // the list lies above everything else
+}
+
+void QuizWindow::syncNameList()
+{
+    const CheckList &model = m_model.NameList;
+    m_syncingList = true;
+    if (model.entries() != m_shownEntries) {
+        const auto &entries = model.entries();
+        if (static_cast<int>(entries.size()) != m_nameList->count()) {
+            m_nameList->clear();
+            for (const ListEntry &entry : entries) {
+                auto *item = new QListWidgetItem(entry.text, m_nameList);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            }
+        }
+        for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+            QListWidgetItem *item = m_nameList->item(i);
+            const ListEntry &entry = entries[static_cast<size_t>(i)];
+            if (item->text() != entry.text)
+                item->setText(entry.text);
+            const Qt::CheckState state = entry.checked ? Qt::Checked : Qt::Unchecked;
+            if (item->checkState() != state)
+                item->setCheckState(state);
+        }
+        m_shownEntries = entries;
+    }
+    if (m_nameList->currentRow() != model.current())
+        m_nameList->setCurrentRow(model.current());
+    m_nameList->setGeometry(toPixels(model.left, model.top, model.width, model.height));
+    m_nameList->setVisible(model.visible);
+    m_syncingList = false;
+}
+
+} // namespace ui::qt

@@ -1,0 +1,147 @@
+#include "ui/qt/widgets.h"
+
+#include "ui/form.h"
+#include "ui/qt/fonts.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ui::qt {
+
+CardWidget::CardWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CardWidget::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void CardWidget::setBackColor(const QColor &color)
+{
+    m_backColor = color;
+    update();
+}
+
+void CardWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_backColor);
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+}
+
+void CardWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_clickPending = event->button() == Qt::LeftButton;
+}
+
+void CardWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The release that ends a double-click makes no second click.
+    if (m_clickPending && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    m_clickPending = false;
+}
+
+void CardWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_clickPending = false;
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+PictureWidget::PictureWidget(const QString &resource, QWidget *parent)
+    : QWidget(parent)
+    , m_resource(resource)
+{
+}
+
+void PictureWidget::paintEvent(QPaintEvent *)
+{
+    if (m_resource.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    if (m_pixmap.isNull() || !qFuzzyCompare(m_pixmap.devicePixelRatio(), ratio)) {
+        QPixmap source(m_resource);
+        // Drawn at the screen's own resolution, so nothing blurs twice.
+        m_pixmap = ratio == 1.0 ? source
+                                : source.scaled(size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_pixmap.setDevicePixelRatio(ratio);
+    }
+    QPainter(this).drawPixmap(0, 0, m_pixmap);
+}
+
+void PictureWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+FrameWidget::FrameWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FrameWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 255, 0));
+    painter.setPen(Qt::white);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+NameListWidget::NameListWidget(QWidget *parent)
+    : QListWidget(parent)
+{
+}
+
+void NameListWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::RightButton)
+        QListWidget::mousePressEvent(event);
+    emit pressed(event->button());
+}
+
+Surface::Surface(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void Surface::setLines(const std::vector<PrintedLine> &lines)
+{
+    m_lines = lines;
+    update();
+}
+
+void Surface::paintEvent(QPaintEvent *)
+{
+    if (m_lines.empty())
+        return;
+    QPainter painter(this);
+    for (const PrintedLine &line : m_lines) {
+        painter.setFont(toQFont(line.font));
+        painter.setPen(QColor(line.color.red, line.color.green, line.color.blue));
+        const qreal top = line.top / Form::TwipsPerPixel;
+        painter.drawText(QPointF(0, top + painter.fontMetrics().ascent()), line.text);
+    }
+}
+
+void Surface::mouseMoveEvent(QMouseEvent *event)
+{
+    emit mouseMoved(event->buttons(), event->position());
+}
+
+void Surface::mouseReleaseEvent(QMouseEvent *)
+{
+    emit mouseReleased();
+}
+
+} // namespace ui::qt
