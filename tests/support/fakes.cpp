@@ -1,0 +1,31 @@
+#include "support/fakes.h"
+
+namespace testing {
+
+void RecordingPause::pause(int milliseconds)
+{
+    pauses.append(milliseconds);
+    if (watched) {
+        sizes.append(watched->fontSize());
+        captions.append(watched->caption());
+        faces.append(watched->fontName());
+    }
+}
+
+Rig::Rig(const QString &extraFile)
+    : form1(form, game::Services{random, pause, dialogs, opener, QStringLiteral("/opt/strawmill"), extraFile})
+{
+    form1.Form_Load();
+    form1.Form_Activate();
+    random.draws = 0;
+}
+
+void Rig::select(std::initializer_list<int> pictures)
+{
+    for (int i = 0; i < form.NameList.count(); ++i)
+        form.NameList.setChecked(i, false);
+    for (int picture : pictures)
+        form.NameList.setChecked(picture, true);
+}
+
+} // namespace testing

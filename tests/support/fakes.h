@@ -1,0 +1,106 @@
+#pragma once
+
+#include "game/form1.h"
+#include "game/random.h"
+#include "ui/form.h"
+#include "ui/platform.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace testing {
+
+// Every character as wide as the font is tall: easy sizes to check.
+class FixedMeasurer : public ui::TextMeasurer {
+public:
+    ui::Size textSize(const QString &text, const ui::Font &font) const override
+    {
+        return {static_cast<float>(text.size()) * font.size * 10, font.size * 20};
+    }
+    float lineHeight(const ui::Font &font) const override { return font.size * 20; }
+};
+
+// Hands out the draws a test scripts; once they run out, 0. Counts every draw.
+class ScriptedRandom : public game::RandomSource {
+public:
+    void seed(std::uint64_t) override {}
+    double next() override
+    {
+        ++draws;
+        if (script.empty())
+            return 0;
+        const double value = script.front();
+        script.pop_front();
+        return value;
+    }
+    void push(std::initializer_list<double> values) { script.insert(script.end(), values); }
+
+    std::deque<double> script;
+    int draws = 0;
+};
+
+class RecordingPause : public ui::Pause {
+public:
+    void pause(int milliseconds) override;
+
+    QList<int> pauses;
+    QList<float> sizes;      // the card's size at each pause
+    QStringList captions;    // the card's caption at each pause
+    QStringList faces;
+    const ui::Card *watched = nullptr;
+};
+
+class ScriptedDialogs : public ui::Dialogs {
+public:
+    void message(const QString &text, const QString &title) override { messages.append({text, title}); }
+    QString input(const QString &prompt, const QString &title) override
+    {
+        prompts.append({prompt, title});
+        return answers.empty() ? QStringLiteral("?") : answers.takeFirst();
+    }
+    void popup(ui::MenuId menu) override { popups.append(menu); }
+
+    struct Shown {
+        QString text;
+        QString title;
+    };
+    QList<Shown> messages;
+    QList<Shown> prompts;
+    QStringList answers;
+    QList<ui::MenuId> popups;
+};
+
+class FakeUrlOpener : public ui::UrlOpener {
+public:
+    bool open(const QString &url) override
+    {
+        opened.append(url);
+        return succeeds;
+    }
+    QStringList opened;
+    bool succeeds = true;
+};
+
+// A whole window model with scripted services, loaded as at start-up.
+struct Rig {
+    explicit Rig(const QString &extraFile = QStringLiteral("StrawmillExtra.txt"));
+
+    game::Game &game() { return form1.game(); }
+    // Selects exactly the given pictures (and nothing else) in the name list.
+    void select(std::initializer_list<int> pictures);
+
+    FixedMeasurer measurer;
+    ui::Form form{measurer};
+    ScriptedRandom random;
+    RecordingPause pause;
+    ScriptedDialogs dialogs;
+    FakeUrlOpener opener;
+    game::Form1 form1;
+};
+
+} // namespace testing
