@@ -1,0 +1,288 @@
+// Selecting, dragging and double-clicking cards, skipping, and the feedback.
+#include "support/fakes.h"
+
+#include "game/answering.h"
+#include "game/feedback.h"
+#include "game/showing.h"
+
+#include <QTest>
+
+using namespace testing;
+using ui::MenuId;
+
+namespace {
+
+// A game of the given animals, the first one shown with the right card
+// (card 1) in the top slot.
+void startGame(Rig &rig, std::initializer_list<int> pictures)
+{
+    rig.select(pictures);
+    rig.form1.menuChosen(MenuId::Start);
+}
+
+// Drags card i by its top-left corner to (x, y) and lets go.
+void drop(Rig &rig, int card, float x, float y)
+{
+    rig.form1.Label_Click(card);
+    rig.form1.Form_MouseMove(game::LeftButton, x, y);
+    rig.form1.Form_MouseUp();
+}
+
+void dropOnPicture(Rig &rig, int card)
+{
+    const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
+    drop(rig, card, picture.left + 10, picture.top + 10);
+}
+
+void doubleClick(Rig &rig, int card)
+{
+    rig.form1.Label_Click(card);
+    rig.form1.Label_DblClick(card);
+}
+
+} // namespace
+
+class AnsweringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clickFramesTheCardAndBringsItToTheFront()
+    {
+        Rig rig;
+        startGame(rig, {4, 9});
+        rig.form1.Label_Click(2);
+        const ui::Card &card = rig.form.Label(2);
+        const ui::Frame &frame = rig.form.HiLiteShape;
+        QCOMPARE(rig.game().DragLabel, 2);
+        QVERIFY(frame.visible);
+        QCOMPARE(frame.left, card.left - 100);
+        QCOMPARE(frame.top, card.top - 100);
+        QCOMPARE(frame.width, card.width() + 200);
+        QCOMPARE(frame.height, card.height() + 200);
+        QVERIFY(card.z > rig.form.Image1(rig.game().CurrentAnimal).z);
+        QVERIFY(card.z > frame.z && card.z > rig.form.Label(1).z);
+    }
+
+    void onlyTheLeftButtonAloneMovesTheSelectedCard_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<bool>("clicked");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("left") << 1 << true << true;
+        QTest::newRow("left and right") << 3 << true << false;
+        QTest::newRow("right") << 2 << true << false;
+        QTest::newRow("no card clicked yet") << 1 << false << false;
+    }
+    void onlyTheLeftButtonAloneMovesTheSelectedCard()
+    {
+        QFETCH(int, buttons);
+        QFETCH(bool, clicked);
+        QFETCH(bool, moves);
+        Rig rig;
+        startGame(rig, {4, 9});
+        if (clicked)
+            rig.form1.Label_Click(1);
+        const float left = rig.form.Label(1).left;
+        rig.form1.Form_MouseMove(buttons, 1234, 567);
+        QCOMPARE(rig.form.Label(1).left, moves ? 1234.0F : left);
+        if (moves) {
+            QCOMPARE(rig.form.Label(1).top, 567.0F);
+            QCOMPARE(rig.form.HiLiteShape.left, 1134.0F);
+            QCOMPARE(rig.form.HiLiteShape.top, 467.0F);
+        }
+    }
+
+    // Only the card's top-left corner counts, the picture's edges included.
+    void aDropIsJudgedOnlyWithTheCornerOnThePicture_data()
+    {
+        QTest::addColumn<float>("dx"); // from the picture's left edge, in units of its width
+        QTest::addColumn<float>("dy");
+        QTest::addColumn<float>("offset"); // twips added to both
+        QTest::addColumn<bool>("judged");
+        QTest::newRow("top-left corner") << 0.0F << 0.0F << 0.0F << true;
+        QTest::newRow("right edge") << 1.0F << 0.5F << 0.0F << true;
+        QTest::newRow("bottom-right corner") << 1.0F << 1.0F << 0.0F << true;
+        QTest::newRow("one unit left and above") << 0.0F << 0.0F << -1.0F << false;
+        QTest::newRow("one unit right and below") << 1.0F << 1.0F << 1.0F << false;
+    }
+    void aDropIsJudgedOnlyWithTheCornerOnThePicture()
+    {
+        QFETCH(float, dx);
+        QFETCH(float, dy);
+        QFETCH(float, offset);
+        QFETCH(bool, judged);
+        Rig rig;
+        startGame(rig, {4, 9});
+        const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
+        const float x = picture.left + dx * picture.width + offset;
+        const float y = picture.top + dy * picture.height + offset;
+        drop(rig, 2, x, y);
+        QCOMPARE(rig.game().Shots, judged ? 1 : 0);
+        QCOMPARE(rig.game().Mistakes, judged ? 1 : 0);
+        if (!judged) {
+            QCOMPARE(rig.form.Label(2).left, x); // stays where it was let go, framed
+            QVERIFY(rig.form.HiLiteShape.visible);
+            QVERIFY(rig.pause.pauses.isEmpty());
+        }
+    }
+
+    void answersCountByHowTheyAreGiven_data()
+    {
+        QTest::addColumn<bool>("byDrop");
+        QTest::addColumn<int>("card");
+        QTest::addColumn<int>("shots");
+        QTest::addColumn<int>("mistakes");
+        QTest::addColumn<int>("left");
+        QTest::newRow("right drop") << true << 1 << 1 << 0 << 1;
+        QTest::newRow("wrong drop") << true << 2 << 1 << 1 << 2;
+        QTest::newRow("right double-click") << false << 1 << 0 << 0 << 1;
+        QTest::newRow("wrong double-click") << false << 2 << 0 << 1 << 2;
+    }
+    void answersCountByHowTheyAreGiven()
+    {
+        QFETCH(bool, byDrop);
+        QFETCH(int, card);
+        QFETCH(int, shots);
+        QFETCH(int, mistakes);
+        QFETCH(int, left);
+        Rig rig;
+        startGame(rig, {4, 9});
+        const int animal = rig.game().CurrentAnimal;
+        if (byDrop)
+            dropOnPicture(rig, card);
+        else
+            doubleClick(rig, card);
+        QCOMPARE(rig.game().Shots, shots);
+        QCOMPARE(rig.game().Mistakes, mistakes);
+        QCOMPARE(rig.game().AnimalList.size(), left);
+        if (left == 2) { // a wrong answer keeps the animal and puts the cards back
+            QCOMPARE(rig.game().CurrentAnimal, animal);
+            QCOMPARE(rig.form.Label(card).left, rig.form.Image1(animal).left + rig.form.Image1(animal).width + 100);
+        } else {
+            QVERIFY(!rig.game().AnimalList.contains(animal));
+        }
+    }
+
+    void judgingComparesCaseAndBlanks()
+    {
+        Rig rig;
+        rig.form1.menuChosen(MenuId::RiverPlatan);
+        startGame(rig, {13, 14});
+        rig.form.Label(1).setCaption(rig.form.Label(1).caption().trimmed()); // "Pollito" or "Potro"
+        doubleClick(rig, 1);
+        QCOMPARE(rig.game().Mistakes, 1);
+        rig.form.Label(1).setCaption(rig.game().AnimalNames[static_cast<size_t>(rig.game().CurrentAnimal)].toUpper());
+        doubleClick(rig, 1);
+        QCOMPARE(rig.game().Mistakes, 2);
+    }
+
+    void skippingKeepsTheAnimalInPlay()
+    {
+        Rig rig;
+        startGame(rig, {4});
+        rig.form.NameList.setChecked(0, true);
+        rig.form1.menuChosen(MenuId::Start); // a game of one animal
+        rig.form1.Image1_DblClick(4);
+        QCOMPARE(rig.game().CurrentAnimal, 4);
+        QCOMPARE(rig.game().AnimalList.size(), 1);
+        QCOMPARE(rig.game().Shots + rig.game().Mistakes, 0);
+        QVERIFY(rig.pause.pauses.isEmpty());
+    }
+
+    void aGameEndedByDoubleClicksReportsOnceWithoutAScore()
+    {
+        Rig rig;
+        startGame(rig, {4, 9});
+        doubleClick(rig, 2);
+        doubleClick(rig, 1);
+        doubleClick(rig, 1);
+        QVERIFY(rig.game().AnimalList.isEmpty());
+        QCOMPARE(rig.form.printed.lines().size(), size_t{3});
+        QCOMPARE(rig.form.printed.lines()[1].text, QStringLiteral(" Total shots :  0"));
+        QCOMPARE(rig.form.printed.lines()[2].text, QStringLiteral(" Mistakes :  1"));
+        QVERIFY(!rig.form.Label(1).visible && !rig.form.Image1(0).visible);
+        rig.form.printed.clear();
+        rig.form1.Form_MouseUp(); // no shots: a release on the background prints nothing
+        QVERIFY(rig.form.printed.lines().empty());
+    }
+
+    void aGameEndedByADropReportsAgainOnEveryRelease()
+    {
+        Rig rig;
+        startGame(rig, {4, 9});
+        dropOnPicture(rig, 2);
+        dropOnPicture(rig, 1);
+        doubleClick(rig, 1);
+        QCOMPARE(rig.form.printed.lines().back().text, QStringLiteral(" Score :  50%"));
+        rig.form.printed.clear();
+        const int draws = rig.random.draws;
+        rig.form1.Form_MouseUp();
+        QCOMPARE(rig.form.printed.lines().size(), size_t{4});
+        QCOMPARE(rig.random.draws, draws + 4); // the same report in new colours
+        QCOMPARE(rig.game().Shots, 2);         // nothing more is judged
+    }
+
+    void theSelectedCardStaysSelectedAfterADrop()
+    {
+        Rig rig;
+        startGame(rig, {4, 9, 12});
+        dropOnPicture(rig, 1);
+        rig.form1.Form_MouseMove(game::LeftButton, 3000, 3000);
+        QCOMPARE(rig.form.Label(1).left, 3000.0F);
+        QVERIFY(!rig.form.HiLiteShape.visible); // the frame moves along hidden
+        QCOMPARE(rig.form.HiLiteShape.left, 2900.0F);
+    }
+
+    // A judged drop when the count is at the top of its old 16-bit range.
+    void shotsDoNotWrapInALongGame()
+    {
+        Rig rig;
+        startGame(rig, {4, 9});
+        rig.game().Shots = 32767;
+        rig.game().Mistakes = 32767;
+        dropOnPicture(rig, 1);
+        QCOMPARE(rig.game().Shots, 32768);
+        dropOnPicture(rig, 1);
+        QCOMPARE(rig.form.printed.lines().back().text, QStringLiteral(" Score :  .01%"));
+    }
+
+    void aRightAnswerSwellsTheCardAndRestoresItsSize()
+    {
+        Rig rig;
+        startGame(rig, {4, 9});
+        rig.form1.Label_Click(1);
+        rig.pause.watched = &rig.form.Label(1);
+        game::PulseLabel(rig.game());
+        QCOMPARE(rig.pause.pauses.size(), 41);
+        QCOMPARE(rig.pause.pauses.count(20), 40);
+        QCOMPARE(rig.pause.pauses.last(), 1000);
+        QCOMPARE(rig.pause.sizes.first(), 73.0F);
+        QCOMPARE(rig.pause.sizes.last(), 112.0F);
+        QCOMPARE(rig.form.Label(1).fontSize(), 72.0F);
+        QVERIFY(!rig.form.HiLiteShape.visible);
+    }
+
+    void aWrongAnswerShowsTheSadFaceThenTheCardAgain()
+    {
+        Rig rig;
+        rig.form1.menuChosen(MenuId::Cursive);
+        startGame(rig, {4, 9});
+        const QString caption = rig.form.Label(2).caption();
+        const float width = rig.form.Label(2).width();
+        rig.form1.Label_Click(2);
+        rig.pause.watched = &rig.form.Label(2);
+        game::ShowSadFace(rig.game());
+        QCOMPARE(rig.pause.captions.size(), 41);
+        QCOMPARE(rig.pause.captions.count(game::SadFaceCaption), 41);
+        QCOMPARE(rig.pause.faces.count(game::SadFaceFont), 41);
+        QCOMPARE(rig.pause.sizes.last(), 112.0F);
+        QCOMPARE(rig.form.Label(2).caption(), caption);
+        QCOMPARE(rig.form.Label(2).fontName(), QStringLiteral("script mt bold"));
+        QCOMPARE(rig.form.Label(2).fontSize(), 72.0F);
+        QCOMPARE(rig.form.Label(2).width(), width);
+        QVERIFY(!rig.form.HiLiteShape.visible);
+    }
+};
+
+QTEST_APPLESS_MAIN(AnsweringTest)
+#include "tst_answering.moc"

@@ -1,0 +1,259 @@
+// Starting a game, drawing the list of animals, showing one and placing its cards.
+#include "support/fakes.h"
+
+#include "game/showing.h"
+
+#include <QTest>
+
+using namespace testing;
+using ui::MenuId;
+
+namespace {
+
+// A draw that picks index k out of n.
+double pick(int k, int n)
+{
+    return (k + 0.5) / n;
+}
+
+// The draw that offers picture k as a wrong name.
+double wrong(int k)
+{
+    return pick(k - 1, 19);
+}
+
+} // namespace
+
+class ShowingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoSelectedAnimalsGiveTheHigherPictureFirst()
+    {
+        Rig rig;
+        rig.select({4, 9});
+        rig.random.push({0.0, 0.7, 0.7}); // background, then one draw per selected animal
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.game().AnimalList, (QList<int>{9, 4}));
+    }
+
+    void makeListInsertsEachAnimalBeforeTheDrawnPosition()
+    {
+        Rig rig;
+        rig.select({2, 5, 7, 11});
+        // 2 at 0; 5 at 0 -> [5,2]; 7 at int(0.9*2)=1 -> [5,7,2]; 11 at int(0.5*3)=1 -> [5,11,7,2]
+        rig.random.push({0.3, 0.9, 0.9, 0.5});
+        game::MakeList(rig.game());
+        QCOMPARE(rig.game().AnimalList, (QList<int>{5, 11, 7, 2}));
+        QCOMPARE(rig.random.draws, 4);
+    }
+
+    void startConsumesDrawsInTheirOrder()
+    {
+        Rig rig;
+        rig.select({4, 9});
+        rig.random.push({0.0,                  // background
+                         0.5, 0.5,             // list: [9, 4]
+                         pick(1, 2),           // the animal: entry 1, the egg
+                         wrong(4), wrong(6),   // a clash with "Egg", then "Goat"
+                         pick(2, 6), 0.0,      // card 1: palette 3, arranged
+                         pick(4, 6), 0.0,      // card 2: palette 5, arranged
+                         pick(0, 6), pick(1, 3)}); // card 3: palette 1, last arrangement puts card 1 in slot 2
+        rig.form1.menuChosen(MenuId::Start);
+        game::Game &game = rig.game();
+        QCOMPARE(rig.random.draws, 12);
+        QCOMPARE(game.PickIndex, 1);
+        QCOMPARE(game.CurrentAnimal, 4);
+        QVERIFY(rig.form.Image1(4).visible);
+        QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Egg"));
+        QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Goat"));
+        QVERIFY(rig.form.Label(1).visible && rig.form.Label(2).visible && !rig.form.Label(3).visible);
+        QCOMPARE(rig.form.Label(1).backColor, ui::paletteColor(3));
+        QCOMPARE(rig.form.Label(2).backColor, ui::paletteColor(5));
+        QCOMPARE(rig.form.Label(3).backColor, ui::paletteColor(1));
+        QCOMPARE(rig.form.Label(1).top, rig.form.outerHeight / 3);
+        QCOMPARE(rig.form.Label(2).top, 200.0F);
+        QCOMPARE(game.Shots, 0);
+        QCOMPARE(game.Mistakes, 0);
+    }
+
+    void threeCardsRedrawBothWrongNamesUntilAllDiffer()
+    {
+        Rig rig;
+        rig.form1.menuChosen(MenuId::Tre);
+        rig.select({1, 2});
+        rig.random.push({0.0, 0.5, 0.5, pick(0, 2), // background, list [2, 1], the cow
+                         wrong(2), wrong(3),       // card 2 clashes with "Cow"
+                         wrong(5), wrong(5),       // cards 2 and 3 clash with each other
+                         wrong(5), wrong(19)});    // "Cat" and "Swan"
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Cow"));
+        QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Cat"));
+        QCOMPARE(rig.form.Label(3).caption(), QStringLiteral("Swan"));
+        QVERIFY(rig.form.Label(3).visible);
+        QCOMPARE(rig.random.draws, 4 + 6 + 6);
+    }
+
+    void pictureTwentyIsNeverAWrongName()
+    {
+        Rig rig;
+        rig.select({20, 1});
+        rig.random.push({0.0, 0.5, 0.5, pick(0, 2), 0.99999});
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Calf")); // the right name may be Calf
+        QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Swan"));
+    }
+
+    void arrangeLabelsPutsTheRightCardInTheDrawnSlot_data()
+    {
+        QTest::addColumn<double>("draw");
+        QTest::addColumn<int>("slotOfCard1");
+        QTest::addColumn<int>("slotOfCard2");
+        QTest::addColumn<int>("slotOfCard3");
+        QTest::newRow("slot 1") << pick(0, 3) << 1 << 2 << 3;
+        QTest::newRow("slot 2") << pick(1, 3) << 2 << 1 << 3;
+        QTest::newRow("slot 3 moves the third card to the top") << pick(2, 3) << 3 << 2 << 1;
+    }
+    void arrangeLabelsPutsTheRightCardInTheDrawnSlot()
+    {
+        QFETCH(double, draw);
+        QFETCH(int, slotOfCard1);
+        QFETCH(int, slotOfCard2);
+        QFETCH(int, slotOfCard3);
+        Rig rig;
+        rig.select({4, 9});
+        rig.form1.menuChosen(MenuId::Start);
+        rig.form.outerHeight = 9300;
+        rig.random.push({draw});
+        game::ArrangeLabels(rig.game());
+        const float tops[] = {200, 3100, 6200};
+        QCOMPARE(rig.form.Label(1).top, tops[slotOfCard1 - 1]);
+        QCOMPARE(rig.form.Label(2).top, tops[slotOfCard2 - 1]);
+        QCOMPARE(rig.form.Label(3).top, tops[slotOfCard3 - 1]);
+        const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(rig.form.Label(i).left, picture.left + picture.width + 100);
+    }
+
+    void startNeedsTwoSelectedEntries_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("none") << QList<int>{} << false;
+        QTest::newRow("one animal") << QList<int>{7} << false;
+        QTest::newRow("blank entry and one animal") << QList<int>{0, 7} << true;
+        QTest::newRow("two animals") << QList<int>{7, 8} << true;
+    }
+    void startNeedsTwoSelectedEntries()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(bool, starts);
+        Rig rig;
+        rig.select({});
+        for (int entry : selected)
+            rig.form.NameList.setChecked(entry, true);
+        rig.form.NameList.visible = true;
+        rig.form.printed.print(QStringLiteral("old report"));
+        rig.random.push({0.9});
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.form.backColor, (ui::Color{64, 0, 0})); // the background changes either way
+        QVERIFY(rig.form.printed.lines().empty());
+        QCOMPARE(rig.dialogs.messages.size(), starts ? 0 : 1);
+        QCOMPARE(rig.form.NameList.visible, !starts);
+        if (starts) {
+            QCOMPARE(rig.game().AnimalList.size(), selected.size() - selected.count(0));
+        } else {
+            QCOMPARE(rig.dialogs.messages[0].text, QStringLiteral("Select the animals from the list!"));
+            QCOMPARE(rig.dialogs.messages[0].title, QStringLiteral("ATTENTION"));
+            QVERIFY(rig.game().AnimalList.isEmpty());
+        }
+    }
+
+    void failedStartLeavesTheGameRunning()
+    {
+        Rig rig;
+        rig.select({4, 9, 12});
+        rig.form1.menuChosen(MenuId::Start);
+        const int animal = rig.game().CurrentAnimal;
+        rig.game().Mistakes = 2;
+        rig.select({4});
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.game().AnimalList.size(), 3);
+        QCOMPARE(rig.game().Mistakes, 2);
+        QVERIFY(rig.form.Image1(animal).visible);
+    }
+
+    // Renamed or loaded lists can hold too few different names; the window
+    // must not hang drawing them.
+    void tooFewDifferentNamesShowFewerCards_data()
+    {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("others");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("two cards, every name the same") << 2 << "Calf" << 1;
+        QTest::newRow("three cards, one other name") << 3 << "Bull" << 2;
+        QTest::newRow("three cards, every name the same") << 3 << "Calf" << 1;
+    }
+    void tooFewDifferentNamesShowFewerCards()
+    {
+        QFETCH(int, cards);
+        QFETCH(QString, others);
+        QFETCH(int, shown);
+        Rig rig;
+        rig.form1.menuChosen(cards == 3 ? MenuId::Tre : MenuId::Two);
+        for (int i = 1; i <= 19; ++i)
+            rig.game().AnimalNames[static_cast<size_t>(i)] = others;
+        rig.select({20, 1});
+        rig.random.push({0.0, 0.5, 0.5, pick(0, 2)}); // picture 20
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Calf"));
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(rig.form.Label(i).visible, i <= shown);
+        for (int i = 2; i <= shown; ++i)
+            QVERIFY(rig.form.Label(i).caption() != QStringLiteral("Calf"));
+    }
+
+    void aShortNameListCountsMissingEntriesAsNotSelected()
+    {
+        Rig rig;
+        rig.form.NameList.setEntries({{QString(), false}, {QStringLiteral("a"), true}, {QStringLiteral("b"), true}});
+        game::MakeList(rig.game());
+        QCOMPARE(rig.game().AnimalList.size(), 2);
+    }
+
+    void theEmptyListShowsTheEmptyPicture()
+    {
+        Rig rig;
+        rig.select({4, 9});
+        rig.form1.menuChosen(MenuId::Start);
+        const int shown = rig.game().CurrentAnimal;
+        rig.game().AnimalList.clear();
+        game::ShowAnimal(rig.game());
+        QVERIFY(!rig.form.Image1(shown).visible);
+        QVERIFY(rig.form.Image1(0).visible);
+        QCOMPARE(rig.game().CurrentAnimal, 0);
+        QCOMPARE(rig.game().PickIndex, 0);
+        QCOMPARE(rig.form.Label(1).caption(), QString());
+        QCOMPARE(rig.form.Label(1).left, 375.0F + 100);
+    }
+
+    void theNewPictureIsOnTopAndTheFrameHidden()
+    {
+        Rig rig;
+        rig.select({4, 9});
+        rig.form1.menuChosen(MenuId::Start);
+        rig.form1.Label_Click(2);
+        rig.form1.Image1_DblClick(rig.game().CurrentAnimal);
+        const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(picture.z > rig.form.Label(i).z);
+        QVERIFY(!rig.form.HiLiteShape.visible);
+        int visiblePictures = 0;
+        for (int i = 0; i <= 20; ++i)
+            visiblePictures += rig.form.Image1(i).visible ? 1 : 0;
+        QCOMPARE(visiblePictures, 1);
+    }
+};
+
+QTEST_APPLESS_MAIN(ShowingTest)
+#include "tst_showing.moc"
