@@ -1,0 +1,216 @@
+// The real window, offscreen: what it shows and how mouse actions reach the game.
+#include "support/fakes.h"
+
+#include "ui/qt/fonts.h"
+#include "ui/qt/quizwindow.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTest>
+
+using namespace testing;
+using ui::MenuId;
+
+namespace {
+
+// The game answers at once here, so a whole game fits in a test.
+class NoPause : public ui::Pause {
+public:
+    void pause(int) override {}
+};
+
+struct Window {
+    Window()
+        : window([this] {
+            ui::qt::QuizParts parts;
+            auto scripted = std::make_unique<ScriptedDialogs>();
+            dialogs = scripted.get();
+            parts.dialogs = std::move(scripted);
+            parts.pause = std::make_unique<NoPause>();
+            return parts;
+        }())
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    template<typename T = QWidget>
+    T *widget(const QString &name) { return window.findChild<T *>(name); }
+    QWidget *card(int i) { return widget(QStringLiteral("Label%1").arg(i)); }
+    QWidget *picture() { return widget(QStringLiteral("Image1_%1").arg(game().CurrentAnimal)); }
+    QWidget *surface() { return widget(QStringLiteral("surface")); }
+    game::Game &game() { return window.form1().game(); }
+    void choose(MenuId item) { window.action(item)->trigger(); }
+    void selectOnly(std::initializer_list<int> pictures)
+    {
+        for (int i = 0; i < window.model().NameList.count(); ++i)
+            window.model().NameList.setChecked(i, false);
+        for (int picture : pictures)
+            window.model().NameList.setChecked(picture, true);
+        window.sync();
+    }
+    // A point of the background that no control covers.
+    QPoint background() { return {surface()->width() - 5, surface()->height() - 5}; }
+
+    // What the window system sends for a double-click: press, release, double-click, release.
+    static void doubleClick(QWidget *widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton);
+        QTest::mouseDClick(widget, Qt::LeftButton);
+        QTest::mouseRelease(widget, Qt::LeftButton);
+    }
+
+    // Press on the background, move the selected card over the picture and let go.
+    void dragOntoPicture()
+    {
+        QWidget *s = surface();
+        const QPoint target = picture()->geometry().center();
+        QTest::mousePress(s, Qt::LeftButton, {}, background());
+        QTest::mouseMove(s, (background() + target) / 2);
+        QTest::mouseMove(s, target);
+        QTest::mouseRelease(s, Qt::LeftButton, {}, target);
+    }
+
+    ScriptedDialogs *dialogs = nullptr;
+    ui::qt::QuizWindow window;
+};
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::qt::installFontSubstitutions(); }
+
+    void startUpShowsOnlyTheBackgroundAndTheMenuBar()
+    {
+        Window w;
+        for (QWidget *child : w.surface()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(!child->isVisible(), qPrintable(child->objectName()));
+        QCOMPARE(w.surface()->size(), QSize(792, 544));
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("Strawmill"));
+        QStringList captions;
+        for (QAction *action : w.window.menuBar()->actions())
+            captions << action->text();
+        QCOMPARE(captions, (QStringList{"Start", "Labels : 2", "Case", "Font", "Language : English", "Animals",
+                                        "Help", "Credits", "Website"}));
+        QStringList language;
+        for (QAction *action : w.window.menu(MenuId::Language)->actions())
+            language << action->text() + (action->isChecked() ? "*" : "");
+        QCOMPARE(language, (QStringList{"English*", "River Plate Spanish", "Italian", "Extra language"}));
+        const QColor back = w.surface()->palette().color(QPalette::Window);
+        QVERIFY(back == QColor(0, 64, 0) || back == QColor(64, 0, 64) || back == QColor(0, 0, 64)
+                || back == QColor(64, 0, 0));
+    }
+
+    void startShowsOnePictureWithItsCardsBesideIt()
+    {
+        Window w;
+        w.choose(MenuId::Start);
+        QWidget *picture = w.picture();
+        QVERIFY(picture->isVisible());
+        QCOMPARE(picture->pos(), QPoint(13, 20)); // (200, 300) twips
+        const auto &info = w.window.model().Image1(w.game().CurrentAnimal);
+        QCOMPARE(picture->size(), QSize(qRound(info.width / 15), qRound(info.height / 15)));
+        for (int i = 1; i <= 2; ++i) {
+            QVERIFY(w.card(i)->isVisible());
+            QCOMPARE(w.card(i)->x(), qRound((info.left + info.width + 100) / 15));
+            QVERIFY(w.card(i)->width() > 0);
+        }
+        QVERIFY(!w.card(3)->isVisible());
+        QCOMPARE(w.picture()->toolTip().isEmpty(), w.game().CurrentAnimal != 15);
+    }
+
+    void theDogPictureNamesItsPhotographer()
+    {
+        Window w;
+        QCOMPARE(w.widget(QStringLiteral("Image1_15"))->toolTip(), QStringLiteral("Photo by Hans Kemperman"));
+    }
+
+    void aClickFramesTheCard()
+    {
+        Window w;
+        w.choose(MenuId::Start);
+        QTest::mouseClick(w.card(2), Qt::LeftButton);
+        QWidget *frame = w.widget(QStringLiteral("HiLiteShape"));
+        QVERIFY(frame->isVisible());
+        const QRect card = w.card(2)->geometry();
+        for (int margin : {card.left() - frame->x(), card.top() - frame->y(),
+                           frame->geometry().right() - card.right(), frame->geometry().bottom() - card.bottom()})
+            QVERIFY2(margin == 6 || margin == 7, "100 twips on every side");
+        QCOMPARE(w.game().DragLabel, 2);
+    }
+
+    void aDragFromTheBackgroundOntoThePictureIsJudged()
+    {
+        Window w;
+        w.selectOnly({4, 9});
+        w.choose(MenuId::Start);
+        QTest::mouseClick(w.card(2), Qt::LeftButton);
+        w.dragOntoPicture();
+        QCOMPARE(w.game().Shots, 1);
+        QCOMPARE(w.game().Mistakes, 1);
+    }
+
+    void aDropOffThePictureLeavesTheCardWhereItWasLetGo()
+    {
+        Window w;
+        w.choose(MenuId::Start);
+        QTest::mouseClick(w.card(1), Qt::LeftButton);
+        QWidget *s = w.surface();
+        QTest::mousePress(s, Qt::LeftButton, {}, w.background());
+        QTest::mouseMove(s, QPoint(600, 450));
+        QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(600, 450));
+        QCOMPARE(w.card(1)->pos(), QPoint(600, 450));
+        QVERIFY(w.widget(QStringLiteral("HiLiteShape"))->isVisible());
+        QCOMPARE(w.game().Shots, 0);
+    }
+
+    void aWholeGameByDragsAndDoubleClicksEndsInTheReport()
+    {
+        Window w;
+        w.selectOnly({4, 9, 12});
+        w.choose(MenuId::Start);
+        w.doubleClick(w.card(2)); // wrong
+        QTest::mouseClick(w.card(1), Qt::LeftButton);
+        w.dragOntoPicture();                           // right
+        w.doubleClick(w.picture()); // skip
+        w.doubleClick(w.card(1));   // right
+        QTest::mouseClick(w.card(1), Qt::LeftButton);
+        w.dragOntoPicture();                             // right: the last one
+        QVERIFY(w.game().AnimalList.isEmpty());
+        QCOMPARE(w.game().Shots, 2);
+        QCOMPARE(w.game().Mistakes, 1);
+        QStringList lines;
+        for (const auto &line : w.window.model().printed.lines())
+            lines << line.text;
+        QCOMPARE(lines, (QStringList{" REPORT & STATS  ", " Total shots :  2", " Mistakes :  1", " Score :  50%"}));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(!w.card(i)->isVisible());
+    }
+
+    void languageDuringAGameRestartsIt()
+    {
+        Window w;
+        w.choose(MenuId::Start);
+        w.choose(MenuId::Italian);
+        QCOMPARE(w.window.action(MenuId::Language)->text(), QStringLiteral("Language : Italian"));
+        QCOMPARE(w.game().AnimalList.size(), 20);
+        QVERIFY(w.picture()->isVisible());
+        QCOMPARE(w.window.model().Label(1).caption(),
+                 w.game().AnimalNames[static_cast<size_t>(w.game().CurrentAnimal)]);
+    }
+
+    void tooFewAnimalsShowTheMessage()
+    {
+        Window w;
+        w.selectOnly({3});
+        w.choose(MenuId::Start);
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(w.dialogs->messages[0].title, QStringLiteral("ATTENTION"));
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"
