@@ -14,6 +14,7 @@ struct PrintedLine {
     Color color;
     Font font;
     float top = 0; // twips; every line starts at the left edge
+    bool operator==(const PrintedLine &) const = default;
 };
 
 // Text printed on the window's background, under every control. The lines

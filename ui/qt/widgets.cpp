@@ -16,12 +16,16 @@ CardWidget::CardWidget(QWidget *parent)
 
 void CardWidget::setCaption(const QString &caption)
 {
+    if (caption == m_caption)
+        return;
     m_caption = caption;
     update();
 }
 
 void CardWidget::setBackColor(const QColor &color)
 {
+    if (color == m_backColor)
+        return;
     m_backColor = color;
     update();
 }
@@ -117,6 +121,8 @@ Surface::Surface(QWidget *parent)
 
 void Surface::setLines(const std::vector<PrintedLine> &lines)
 {
+    if (lines == m_lines)
+        return;
     m_lines = lines;
     update();
 }
