@@ -57,6 +57,13 @@ void clearAndHideAll(Game &game)
 
 } // namespace
 
+QString addressWithoutScheme(const QString &address)
+{
+    // Keeps a port or query, which the page needs as much as its host.
+    const QString shown = QUrl(address).toDisplayString(QUrl::RemoveScheme | QUrl::RemoveUserInfo);
+    return shown.startsWith(QStringLiteral("//")) ? shown.mid(2) : shown;
+}
+
 QString websiteAddress()
 {
     return QStringLiteral(STRAWMILL_WEBSITE);
@@ -104,9 +111,8 @@ void Credits_Click(Game &game)
     out.print(QStringLiteral(" Written by the Strawmill developers"));
     out.printEmptyLine();
     out.textColor = randomBrightColor(game);
-    out.print(QStringLiteral(" Send your comments through our web page :"));
-    const QUrl url(websiteAddress());
-    out.print(QLatin1Char(' ') + url.host() + url.path());
+    out.print(QStringLiteral(" Write to us through our web page :"));
+    out.print(QLatin1Char(' ') + addressWithoutScheme(websiteAddress()));
     out.font.size = size;
 }
 
