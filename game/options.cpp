@@ -8,15 +8,19 @@ namespace game {
 
 namespace {
 
+// One code point at a time (a letter beyond the BMP is two QChars); where
+// the locale would turn a letter into several (German sharp s), it stays.
 template<typename Convert>
 QString convertKeepingLength(const QString &text, Convert convert)
 {
     QString result;
     result.reserve(text.size());
-    for (const QChar c : text) {
-        const QString converted = convert(QString(c));
-        // Where a letter would turn into several (German sharp s), keep it.
-        result += converted.size() == 1 ? converted : QString(c);
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString original = text.mid(i, pair ? 2 : 1);
+        const QString converted = convert(original);
+        result += converted.size() == original.size() ? converted : original;
+        i += original.size();
     }
     return result;
 }
