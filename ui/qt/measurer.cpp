@@ -3,6 +3,8 @@
 #include "ui/form.h"
 #include "ui/qt/fonts.h"
 
+#include <algorithm>
+
 namespace ui::qt {
 
 const QFontMetricsF &QtTextMeasurer::metrics(const Font &font) const
@@ -17,7 +19,12 @@ const QFontMetricsF &QtTextMeasurer::metrics(const Font &font) const
 Size QtTextMeasurer::textSize(const QString &text, const Font &font) const
 {
     const QFontMetricsF &m = metrics(font);
-    return {static_cast<float>(std::ceil(m.horizontalAdvance(text))) * Form::TwipsPerPixel,
+    const qreal advance = m.horizontalAdvance(text);
+    // A slanted script's last letter reaches past the advance, and the card
+    // centres its caption: the same room on both sides keeps every letter whole.
+    const QRectF ink = m.boundingRect(text);
+    const qreal overhang = std::max({qreal(0), -ink.left(), ink.right() - advance});
+    return {static_cast<float>(std::ceil(advance + 2 * overhang)) * Form::TwipsPerPixel,
             static_cast<float>(std::ceil(m.height())) * Form::TwipsPerPixel};
 }
 
