@@ -110,6 +110,10 @@ void QuizWindow::buildMenus()
             m_actions.insert(id, parent->menuAction());
             if (id == MenuId::Animals)
                 connect(parent, &QMenu::aboutToShow, this, [this] { handle([this] { m_form1->Animals_Click(); }); });
+            // A pop-up opens in the middle of a handler, before the usual sync
+            // after it, and must show the captions that handler just set.
+            if (design.hiddenFromBar)
+                connect(parent, &QMenu::aboutToShow, this, [this] { sync(); });
             continue;
         }
         QAction *action = parent->addAction(caption);

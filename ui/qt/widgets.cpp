@@ -108,7 +108,9 @@ NameListWidget::NameListWidget(QWidget *parent)
 
 void NameListWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::RightButton)
+    // Only the left button moves the current entry, as in a native list box;
+    // the pop-up's commands act on the entry that was current before.
+    if (event->button() == Qt::LeftButton)
         QListWidget::mousePressEvent(event);
     emit pressed(event->button());
 }

@@ -67,8 +67,8 @@ public:
     explicit NameListWidget(QWidget *parent);
 
 signals:
-    // After a left or middle press has moved the current entry; a right
-    // press leaves the current entry and the check marks alone.
+    // After a left press has moved the current entry; other buttons leave
+    // the current entry and the check marks alone.
     void pressed(Qt::MouseButton button);
 
 protected:
