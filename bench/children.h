@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace bench {
+
+struct ChildRun {
+    double firstFrameMs = 0;            // spawn to the end of the first paint
+    long maxRssKb = 0;                  // ru_maxrss from wait4
+    long selfPeakKb = 0;                // VmHWM the child read itself
+    double cpuMs = 0;                   // user + system, all threads, to its exit
+    std::map<std::string, double> marks; // milestones, ms since spawn
+};
+
+// Spawns a start-up child and waits for it; nothing on failure (with a note
+// on stderr).
+std::optional<ChildRun> runChild(const std::string &path);
+
+// VmHWM of this process, KiB; a spawned child's ru_maxrss can be no smaller.
+long ownPeakKb();
+
+} // namespace bench

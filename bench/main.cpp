@@ -1,0 +1,355 @@
+// Strawmill's speed and memory against their targets, in a real X window.
+// Run by hand under an X server (see RESULTS.md); not a test.
+#include "children.h"
+#include "inprocess.h"
+#include "stats.h"
+
+#include "ui/qt/fonts.h"
+#include "ui/qt/quizwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QWindow>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    int startRuns = 20;
+    int pulseRuns = 5;
+    int idleRuns = 3;
+    int idleSeconds = 10;
+    bool startOnly = false;
+};
+
+struct Row {
+    std::string metric;
+    bench::Summary summary;
+    int decimals = 2;
+    std::string target;
+    bool met = false;
+};
+
+std::string number(double value, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void printTable(const std::vector<Row> &rows)
+{
+    std::printf("\n| metric | median | spread: min - max (IQR) | runs | target | met? |\n");
+    std::printf("|---|---:|---|---:|---|---|\n");
+    for (const Row &row : rows) {
+        const bench::Summary &s = row.summary;
+        const int d = row.decimals;
+        std::printf("| %s | %s | %s - %s (%s - %s) | %zu | %s | %s |\n", row.metric.c_str(),
+                    number(s.median, d).c_str(), number(s.min, d).c_str(), number(s.max, d).c_str(),
+                    number(s.q1, d).c_str(), number(s.q3, d).c_str(), s.count, row.target.c_str(),
+                    row.met ? "yes" : "NO");
+    }
+}
+
+std::string firstLineOf(const char *path, const char *startingWith = "")
+{
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind(startingWith, 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+std::string loadAverage()
+{
+    return firstLineOf("/proc/loadavg");
+}
+
+bool parse(int argc, char *argv[], Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const auto value = [&](int &field) {
+            if (i + 1 >= argc)
+                return false;
+            field = std::max(1, std::atoi(argv[++i]));
+            return true;
+        };
+        const std::string arg = argv[i];
+        bool ok = false;
+        if (arg == "--start-only")
+            ok = options.startOnly = true;
+        else if (arg == "--start-runs")
+            ok = value(options.startRuns);
+        else if (arg == "--pulse-runs")
+            ok = value(options.pulseRuns);
+        else if (arg == "--idle-runs")
+            ok = value(options.idleRuns);
+        else if (arg == "--idle-seconds")
+            ok = value(options.idleSeconds);
+        if (!ok) {
+            std::fprintf(stderr,
+                         "usage: %s [--start-runs N] [--start-only] [--pulse-runs N] [--idle-runs N] [--idle-seconds S]\n",
+                         argv[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<double> pick(const std::vector<bench::ChildRun> &runs, double bench::ChildRun::*field)
+{
+    std::vector<double> values;
+    for (const auto &run : runs)
+        values.push_back(run.*field);
+    return values;
+}
+
+std::vector<double> pickKb(const std::vector<bench::ChildRun> &runs, long bench::ChildRun::*field)
+{
+    std::vector<double> values;
+    for (const auto &run : runs)
+        values.push_back(static_cast<double>(run.*field) / 1024.0);
+    return values;
+}
+
+void printMilestones(const char *name, const std::vector<bench::ChildRun> &runs)
+{
+    std::printf("  %-9s", name);
+    for (const char *mark : {"static-init", "app-init", "show", "paint-begins"}) {
+        std::vector<double> values;
+        for (const auto &run : runs)
+            values.push_back(run.marks.count(mark) ? run.marks.at(mark) : 0);
+        std::printf(" %s %6.1f", mark, bench::summarize(values).median);
+    }
+    std::vector<double> frames = pick(runs, &bench::ChildRun::firstFrameMs);
+    std::printf(" first-frame %6.1f ms; CPU to exit %6.1f ms\n", bench::summarize(frames).median,
+                bench::summarize(pick(runs, &bench::ChildRun::cpuMs)).median);
+}
+
+bool waitExposed(QWidget &window)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (window.windowHandle() && window.windowHandle()->isExposed())
+            return true;
+        bench::settle(10);
+    }
+    return false;
+}
+
+struct StartUp {
+    std::vector<bench::ChildRun> bare;
+    std::vector<bench::ChildRun> strawmill;
+    std::vector<double> timeRatios;   // per round, Strawmill / bare
+    std::vector<double> memoryRatios;
+    long parentKb = 0;
+};
+
+// Must run before this process grows: a child's ru_maxrss also counts the
+// memory of the process that spawned it.
+std::optional<StartUp> measureStartUp(int runs)
+{
+    StartUp result;
+    result.parentKb = bench::ownPeakKb();
+    for (int i = -2; i < runs; ++i) { // two warm-up rounds
+        // Alternate the order, so neither child always runs on a warmer cache.
+        std::optional<bench::ChildRun> bare, strawmill;
+        if (i % 2 == 0) {
+            bare = bench::runChild(BENCH_BARE_WINDOW);
+            strawmill = bench::runChild(BENCH_STRAWMILL_WINDOW);
+        } else {
+            strawmill = bench::runChild(BENCH_STRAWMILL_WINDOW);
+            bare = bench::runChild(BENCH_BARE_WINDOW);
+        }
+        if (!bare || !strawmill)
+            return std::nullopt;
+        if (i < 0)
+            continue;
+        result.bare.push_back(*bare);
+        result.strawmill.push_back(*strawmill);
+        result.timeRatios.push_back(strawmill->firstFrameMs / bare->firstFrameMs);
+        result.memoryRatios.push_back(static_cast<double>(strawmill->maxRssKb)
+                                      / static_cast<double>(bare->maxRssKb));
+    }
+    return result;
+}
+
+void addStartUpRows(std::vector<Row> &rows, const StartUp &s)
+{
+    const bench::Summary bareStart = bench::summarize(pick(s.bare, &bench::ChildRun::firstFrameMs));
+    const bench::Summary strawStart = bench::summarize(pick(s.strawmill, &bench::ChildRun::firstFrameMs));
+    const bench::Summary startRatio = bench::summarize(s.timeRatios);
+    rows.push_back({"1. start to first frame, Strawmill (ms)", strawStart, 1, "-", true});
+    rows.push_back({"1. start to first frame, bare window (ms)", bareStart, 1, "-", true});
+    rows.push_back({"1. start-up ratio Strawmill / bare", startRatio, 3, "<= 1.2", startRatio.median <= 1.2});
+    const bench::Summary bareMemory = bench::summarize(pickKb(s.bare, &bench::ChildRun::maxRssKb));
+    const bench::Summary strawMemory = bench::summarize(pickKb(s.strawmill, &bench::ChildRun::maxRssKb));
+    const bench::Summary memoryRatio = bench::summarize(s.memoryRatios);
+    rows.push_back({"2. peak RSS, Strawmill (MiB)", strawMemory, 1, "-", true});
+    rows.push_back({"2. peak RSS, bare window (MiB)", bareMemory, 1, "-", true});
+    rows.push_back({"2. peak RSS ratio Strawmill / bare", memoryRatio, 3, "<= 1.3", memoryRatio.median <= 1.3});
+}
+
+void printStartUpDetails(const StartUp &s)
+{
+    std::printf("- start-up milestones, median ms since spawn:\n");
+    printMilestones("bare", s.bare);
+    printMilestones("strawmill", s.strawmill);
+    const double strawStart = bench::summarize(pick(s.strawmill, &bench::ChildRun::firstFrameMs)).median;
+    const double bareStart = bench::summarize(pick(s.bare, &bench::ChildRun::firstFrameMs)).median;
+    const double strawMemory = bench::summarize(pickKb(s.strawmill, &bench::ChildRun::maxRssKb)).median;
+    const double bareMemory = bench::summarize(pickKb(s.bare, &bench::ChildRun::maxRssKb)).median;
+    std::printf("- ratio of the medians: start-up %.3f, peak RSS %.3f\n", strawStart / bareStart,
+                strawMemory / bareMemory);
+    std::printf("- peak RSS as the children read it (VmHWM), median MiB: Strawmill %.1f, bare %.1f;"
+                " this process when it spawned them %.1f MiB\n",
+                bench::summarize(pickKb(s.strawmill, &bench::ChildRun::selfPeakKb)).median,
+                bench::summarize(pickKb(s.bare, &bench::ChildRun::selfPeakKb)).median,
+                static_cast<double>(s.parentKb) / 1024.0);
+}
+
+struct InProcess {
+    std::vector<double> showTimes;
+    bench::DragTimes drag;
+    std::vector<bench::PulseRun> pulses;
+    std::vector<bench::IdleRun> idle;
+};
+
+std::optional<InProcess> measureInProcess(const Options &options)
+{
+    ui::qt::installFontSubstitutions();
+    ui::qt::QuizWindow window;
+    window.show();
+    if (!waitExposed(window)) {
+        std::fprintf(stderr, "the window was never exposed\n");
+        return std::nullopt;
+    }
+    bench::settle(300);
+    window.action(ui::MenuId::Start)->trigger();
+    bench::settle(200);
+
+    InProcess result;
+    result.showTimes = bench::timeShowAnimal(window, 100, 500);
+    result.drag = bench::timeDragMoves(window, 50, 500);
+    for (int i = -1; i < options.pulseRuns; ++i) { // one warm-up
+        bench::PulseRun run = bench::timePulse(window);
+        if (i >= 0)
+            result.pulses.push_back(run);
+    }
+    bench::settle(1000);
+    for (int i = 0; i < options.idleRuns; ++i)
+        result.idle.push_back(bench::measureIdle(options.idleSeconds * 1000));
+    return result;
+}
+
+void addInProcessRows(std::vector<Row> &rows, const InProcess &p, const Options &options)
+{
+    const bench::Summary show = bench::summarize(p.showTimes);
+    rows.push_back({"3. ShowAnimal + sync + window.repaint() (ms)", show, 3, "< 2", show.median < 2});
+    const bench::Summary move = bench::summarize(p.drag.changedOnly);
+    rows.push_back({"3. drag move + paint of what changed (ms)", move, 3, "< 2", move.median < 2});
+    const bench::Summary forced = bench::summarize(p.drag.forced);
+    rows.push_back({"3. drag move + full client-area repaint (ms)", forced, 3, "< 2", forced.median < 2});
+
+    std::vector<double> seconds, during, after;
+    for (const auto &run : p.pulses) {
+        seconds.push_back(run.seconds);
+        during.push_back(run.framesDuring);
+        after.push_back(run.framesAfter);
+    }
+    const bench::Summary pulseTime = bench::summarize(seconds);
+    rows.push_back({"4. PulseLabel wall time (s)", pulseTime, 3, "1.80 - 1.85",
+                    pulseTime.min >= 1.80 && pulseTime.max <= 1.85});
+    const bench::Summary frames = bench::summarize(during);
+    rows.push_back({"4. card frames painted within PulseLabel", frames, 0, "40", frames.min == 40 && frames.max == 40});
+    const bench::Summary restores = bench::summarize(after);
+    rows.push_back({"4. card frames after it (the restored size)", restores, 0, "1",
+                    restores.min == 1 && restores.max == 1});
+
+    std::vector<double> cpu;
+    for (const auto &run : p.idle)
+        cpu.push_back(run.cpuMs);
+    const bench::Summary idle = bench::summarize(cpu);
+    rows.push_back({"5. CPU while idle " + std::to_string(options.idleSeconds) + " s (ms)", idle, 2, "0 (< 0.5)",
+                    idle.max < 0.5});
+}
+
+void printInProcessDetails(const InProcess &p)
+{
+    std::printf("- drag: %d timed moves, %d card paints\n", p.drag.moves, p.drag.cardFrames);
+    if (!p.pulses.empty()) {
+        std::printf("- first timed pulse, card paints at ms from the call:");
+        for (double offset : p.pulses.front().frameOffsetsMs)
+            std::printf(" %.0f", offset);
+        std::printf("\n");
+    }
+    for (const auto &run : p.idle) {
+        std::printf("- idle run: %.3f ms CPU, %d events, %d paints; events by receiver/type:", run.cpuMs,
+                    run.events, run.paints);
+        for (const auto &[kind, count] : run.kinds)
+            std::printf(" %s x%d", kind.c_str(), count);
+        std::printf("\n");
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Options options;
+    if (!parse(argc, argv, options))
+        return 2;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "needs an X server: xvfb-run -a -s \"-screen 0 1280x1024x24\" %s\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1); // the real window, for the children too
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        // Where Qt would fall back to anyway, minus a warning from every child.
+        const std::string runtime = "/tmp/runtime-" + std::to_string(getuid());
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+
+    char today[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%Y-%m-%d %H:%M", std::localtime(&now));
+    std::printf("Strawmill benchmark, %s, Qt %s, %s\n", today, qVersion(),
+                firstLineOf("/proc/cpuinfo", "model name").c_str());
+    std::printf("load average at start: %s\n", loadAverage().c_str());
+
+    const std::optional<StartUp> startUp = measureStartUp(options.startRuns);
+    if (!startUp)
+        return 1;
+    std::optional<InProcess> inProcess;
+    if (!options.startOnly) {
+        QApplication app(argc, argv);
+        inProcess = measureInProcess(options);
+        if (!inProcess)
+            return 1;
+    }
+    std::printf("load average at end: %s\n", loadAverage().c_str());
+
+    std::vector<Row> rows;
+    addStartUpRows(rows, *startUp);
+    if (inProcess)
+        addInProcessRows(rows, *inProcess, options);
+    printTable(rows);
+    std::printf("\nDetails\n");
+    printStartUpDetails(*startUp);
+    if (inProcess)
+        printInProcessDetails(*inProcess);
+    return 0;
+}
