@@ -96,11 +96,11 @@ std::optional<ChildRun> runChild(const std::string &path)
     run.marks = parseFields(output.substr(line));
     run.firstFrameMs = run.marks["first-frame-ms"];
     run.selfPeakKb = static_cast<long>(run.marks["peak-kb"]);
+    run.cpuMs = run.marks["cpu-ms"];
+    run.marks.erase("cpu-ms");
     run.marks.erase("first-frame-ms");
     run.marks.erase("peak-kb");
     run.maxRssKb = usage.ru_maxrss;
-    const auto ms = [](const timeval &t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     return run;
 }
 

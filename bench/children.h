@@ -10,7 +10,7 @@ struct ChildRun {
     double firstFrameMs = 0;            // spawn to the end of the first paint
     long maxRssKb = 0;                  // ru_maxrss from wait4
     long selfPeakKb = 0;                // VmHWM the child read itself
-    double cpuMs = 0;                   // user + system, all threads, to its exit
+    double cpuMs = 0;                   // user + system, all threads, to the first frame
     std::map<std::string, double> marks; // milestones, ms since spawn
 };
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace bench {
 
 // The parent passes CLOCK_MONOTONIC, taken right before it spawns us, so the
@@ -28,6 +30,17 @@ inline double msSinceSpawn()
         return value ? std::atoll(value) : monotonicNs();
     }();
     return static_cast<double>(monotonicNs() - spawn) / 1e6;
+}
+
+// User and system time of the whole process so far.
+inline double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Peak resident set of this process image in KiB; exec starts a fresh one.

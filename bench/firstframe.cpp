@@ -48,8 +48,8 @@ protected:
             mark("paint-begins");
             QTimer::singleShot(0, this, [this] {
                 const double painted = bench::msSinceSpawn();
-                std::printf("first-frame-ms=%.3f peak-kb=%ld%s\n", painted, bench::peakResidentKb(),
-                            m_marks.c_str());
+                std::printf("first-frame-ms=%.3f cpu-ms=%.3f peak-kb=%ld%s\n", painted, bench::cpuMs(),
+                            bench::peakResidentKb(), m_marks.c_str());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMetaEnum>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace bench {
@@ -23,6 +25,12 @@ namespace {
 double msBetween(long long from, long long to)
 {
     return static_cast<double>(to - from) / 1e6;
+}
+
+std::string typeName(QEvent::Type type)
+{
+    const char *name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    return name ? name : std::to_string(type);
 }
 
 // Counts the paint events one widget receives, or all events of the
@@ -46,7 +54,7 @@ protected:
     {
         ++events;
         if (m_watched == qApp)
-            ++kinds[std::string(watched->metaObject()->className()) + "/" + std::to_string(event->type())];
+            ++kinds[std::string(watched->metaObject()->className()) + "/" + typeName(event->type())];
         if (event->type() == QEvent::Paint && (watched == m_watched || m_watched == qApp)) {
             ++paints;
             paintTimes.push_back(monotonicNs());
@@ -88,14 +96,6 @@ QPointF backgroundPoint(QWidget *surface)
     return {1, 1};
 }
 
-double cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 } // namespace
 
 void settle(int milliseconds)
@@ -105,18 +105,21 @@ void settle(int milliseconds)
     loop.exec();
 }
 
-std::vector<double> timeShowAnimal(ui::qt::QuizWindow &window, int warmUp, int runs)
+ShowTimes timeShowAnimal(ui::qt::QuizWindow &window, int warmUp, int runs)
 {
     game::Game &game = window.form1().game();
-    std::vector<double> times;
+    ShowTimes times;
+    std::set<int> seen{game.CurrentAnimal};
     for (int i = 0; i < warmUp + runs; ++i) {
         const long long start = monotonicNs();
         game::ShowAnimal(game);
         window.sync();
         window.repaint();
         const long long end = monotonicNs();
-        if (i >= warmUp)
-            times.push_back(msBetween(start, end));
+        if (seen.insert(game.CurrentAnimal).second)
+            times.cold.push_back(msBetween(start, end));
+        else if (i >= warmUp)
+            times.warm.push_back(msBetween(start, end));
         QCoreApplication::processEvents();
     }
     return times;

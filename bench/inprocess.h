@@ -12,8 +12,12 @@ namespace bench {
 
 // All take a shown window with a game started.
 
+struct ShowTimes {
+    std::vector<double> warm; // after the warm-up
+    std::vector<double> cold; // each picture's first showing, its JPEG decoded on the way
+};
 // ShowAnimal, then the model brought to the widgets and the window repainted.
-std::vector<double> timeShowAnimal(ui::qt::QuizWindow &window, int warmUp, int runs);
+ShowTimes timeShowAnimal(ui::qt::QuizWindow &window, int warmUp, int runs);
 
 struct DragTimes {
     std::vector<double> changedOnly; // the move, then the pending paint of what changed

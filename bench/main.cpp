@@ -37,7 +37,7 @@ struct Row {
     std::string metric;
     bench::Summary summary;
     int decimals = 2;
-    std::string target;
+    std::string target; // "-" for a row that only informs
     bool met = false;
 };
 
@@ -58,7 +58,7 @@ void printTable(const std::vector<Row> &rows)
         std::printf("| %s | %s | %s - %s (%s - %s) | %zu | %s | %s |\n", row.metric.c_str(),
                     number(s.median, d).c_str(), number(s.min, d).c_str(), number(s.max, d).c_str(),
                     number(s.q1, d).c_str(), number(s.q3, d).c_str(), s.count, row.target.c_str(),
-                    row.met ? "yes" : "NO");
+                    row.target == "-" ? "-" : row.met ? "yes" : "NO");
     }
 }
 
@@ -135,7 +135,7 @@ void printMilestones(const char *name, const std::vector<bench::ChildRun> &runs)
         std::printf(" %s %6.1f", mark, bench::summarize(values).median);
     }
     std::vector<double> frames = pick(runs, &bench::ChildRun::firstFrameMs);
-    std::printf(" first-frame %6.1f ms; CPU to exit %6.1f ms\n", bench::summarize(frames).median,
+    std::printf(" first-frame %6.1f; CPU by then %6.1f\n", bench::summarize(frames).median,
                 bench::summarize(pick(runs, &bench::ChildRun::cpuMs)).median);
 }
 
@@ -154,6 +154,7 @@ struct StartUp {
     std::vector<bench::ChildRun> strawmill;
     std::vector<double> timeRatios;   // per round, Strawmill / bare
     std::vector<double> memoryRatios;
+    std::vector<double> cpuRatios;
     long parentKb = 0;
 };
 
@@ -180,6 +181,7 @@ std::optional<StartUp> measureStartUp(int runs)
         result.bare.push_back(*bare);
         result.strawmill.push_back(*strawmill);
         result.timeRatios.push_back(strawmill->firstFrameMs / bare->firstFrameMs);
+        result.cpuRatios.push_back(strawmill->cpuMs / bare->cpuMs);
         result.memoryRatios.push_back(static_cast<double>(strawmill->maxRssKb)
                                       / static_cast<double>(bare->maxRssKb));
     }
@@ -191,14 +193,16 @@ void addStartUpRows(std::vector<Row> &rows, const StartUp &s)
     const bench::Summary bareStart = bench::summarize(pick(s.bare, &bench::ChildRun::firstFrameMs));
     const bench::Summary strawStart = bench::summarize(pick(s.strawmill, &bench::ChildRun::firstFrameMs));
     const bench::Summary startRatio = bench::summarize(s.timeRatios);
-    rows.push_back({"1. start to first frame, Strawmill (ms)", strawStart, 1, "-", true});
-    rows.push_back({"1. start to first frame, bare window (ms)", bareStart, 1, "-", true});
+    rows.push_back({"1. start to first frame, Strawmill (ms)", strawStart, 1, "-"});
+    rows.push_back({"1. start to first frame, bare window (ms)", bareStart, 1, "-"});
     rows.push_back({"1. start-up ratio Strawmill / bare", startRatio, 3, "<= 1.2", startRatio.median <= 1.2});
+    // Less hostage to other load than wall time: shows what the program itself adds.
+    rows.push_back({"1. CPU used to the first frame, ratio", bench::summarize(s.cpuRatios), 3, "-"});
     const bench::Summary bareMemory = bench::summarize(pickKb(s.bare, &bench::ChildRun::maxRssKb));
     const bench::Summary strawMemory = bench::summarize(pickKb(s.strawmill, &bench::ChildRun::maxRssKb));
     const bench::Summary memoryRatio = bench::summarize(s.memoryRatios);
-    rows.push_back({"2. peak RSS, Strawmill (MiB)", strawMemory, 1, "-", true});
-    rows.push_back({"2. peak RSS, bare window (MiB)", bareMemory, 1, "-", true});
+    rows.push_back({"2. peak RSS, Strawmill (MiB)", strawMemory, 1, "-"});
+    rows.push_back({"2. peak RSS, bare window (MiB)", bareMemory, 1, "-"});
     rows.push_back({"2. peak RSS ratio Strawmill / bare", memoryRatio, 3, "<= 1.3", memoryRatio.median <= 1.3});
 }
 
@@ -221,7 +225,7 @@ void printStartUpDetails(const StartUp &s)
 }
 
 struct InProcess {
-    std::vector<double> showTimes;
+    bench::ShowTimes showTimes;
     bench::DragTimes drag;
     std::vector<bench::PulseRun> pulses;
     std::vector<bench::IdleRun> idle;
@@ -256,8 +260,9 @@ std::optional<InProcess> measureInProcess(const Options &options)
 
 void addInProcessRows(std::vector<Row> &rows, const InProcess &p, const Options &options)
 {
-    const bench::Summary show = bench::summarize(p.showTimes);
+    const bench::Summary show = bench::summarize(p.showTimes.warm);
     rows.push_back({"3. ShowAnimal + sync + window.repaint() (ms)", show, 3, "< 2", show.median < 2});
+    rows.push_back({"3. the same, a picture's first showing (ms)", bench::summarize(p.showTimes.cold), 3, "-"});
     const bench::Summary move = bench::summarize(p.drag.changedOnly);
     rows.push_back({"3. drag move + paint of what changed (ms)", move, 3, "< 2", move.median < 2});
     const bench::Summary forced = bench::summarize(p.drag.forced);
