@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +31,17 @@ struct OpenList {
 
     QPoint rowCenter(int row) const { return list->visualItemRect(list->item(row)).center(); }
 
+    QPoint checkBoxCenter(int row) const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualItemRect(list->item(row));
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = list->item(row)->text();
+        option.font = list->font();
+        return list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list).center();
+    }
+
     Qt::CheckState shown(int row) const { return list->item(row)->checkState(); }
 
     ScriptedDialogs *dialogs;
@@ -45,33 +58,39 @@ private slots:
     void onlyTheLeftButtonMovesTheCurrentRow_data()
     {
         QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("onCheckBox");
         QTest::addColumn<int>("current");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("popups");
-        QTest::newRow("left") << Qt::LeftButton << 7 << "Goose - Change name" << 0;
-        QTest::newRow("middle") << Qt::MiddleButton << 3 << "Duck - Change name" << 0;
-        QTest::newRow("right opens the pop-up") << Qt::RightButton << 3 << "Duck - Change name" << 1;
+        QTest::addColumn<int>("checked");
+        QTest::newRow("left") << Qt::LeftButton << false << 7 << "Goose - Change name" << 0 << 20;
+        QTest::newRow("left on the check box") << Qt::LeftButton << true << 7 << "Goose - Change name" << 0 << 19;
+        QTest::newRow("middle") << Qt::MiddleButton << false << 3 << "Duck - Change name" << 0 << 20;
+        QTest::newRow("right opens the pop-up") << Qt::RightButton << false << 3 << "Duck - Change name" << 1 << 20;
+        QTest::newRow("right on the check box") << Qt::RightButton << true << 3 << "Duck - Change name" << 1 << 20;
     }
     void onlyTheLeftButtonMovesTheCurrentRow()
     {
         QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, onCheckBox);
         QFETCH(int, current);
         QFETCH(QString, caption);
         QFETCH(int, popups);
+        QFETCH(int, checked);
         OpenList open(std::make_unique<ScriptedDialogs>());
         QCOMPARE(open.list->currentRow(), 3);
 
-        QTest::mousePress(open.list->viewport(), button, {}, open.rowCenter(7));
+        const QPoint where = onCheckBox ? open.checkBoxCenter(7) : open.rowCenter(7);
+        QTest::mousePress(open.list->viewport(), button, {}, where);
         QCOMPARE(open.list->currentRow(), current);
         QCOMPARE(open.window->model().NameList.current(), current);
         QCOMPARE(open.window->action(MenuId::EditName)->text(), caption);
         QCOMPARE(open.dialogs->popups.size(), popups);
         if (popups)
             QCOMPARE(open.dialogs->popups[0], MenuId::POPnamelist);
-        QTest::mouseRelease(open.list->viewport(), button, {}, open.rowCenter(7));
-        QCOMPARE(open.window->model().NameList.checkedCount(), 20);
-        for (int row = 1; row <= 20; ++row)
-            QCOMPARE(open.shown(row), Qt::Checked);
+        QTest::mouseRelease(open.list->viewport(), button, {}, where);
+        QCOMPARE(open.window->model().NameList.checkedCount(), checked);
+        QCOMPARE(open.shown(7), checked == 20 ? Qt::Checked : Qt::Unchecked);
     }
 
     void popUpShowsTheCaptionOfTheEntryItActsOn()

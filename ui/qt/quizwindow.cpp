@@ -292,8 +292,12 @@ void QuizWindow::syncNameList()
         if (static_cast<int>(entries.size()) != m_nameList->count()) {
             m_nameList->clear();
             for (const ListEntry &entry : entries) {
-                auto *item = new QListWidgetItem(entry.text, m_nameList);
+                // Added after it is made: an item made with its list looks
+                // itself up in the whole list first, which made a long Extra
+                // file take seconds to show.
+                auto *item = new QListWidgetItem(entry.text);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+                m_nameList->addItem(item);
             }
         }
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {

@@ -110,8 +110,14 @@ void NameListWidget::mousePressEvent(QMouseEvent *event)
 {
     // Only the left button moves the current entry, as in a native list box;
     // the pop-up's commands act on the entry that was current before.
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         QListWidget::mousePressEvent(event);
+        // The check box takes its press without moving the current entry,
+        // yet it is a click on the entry all the same.
+        const int row = indexAt(event->position().toPoint()).row();
+        if (row >= 0 && row != currentRow())
+            setCurrentRow(row);
+    }
     emit pressed(event->button());
 }
 
