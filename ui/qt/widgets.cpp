@@ -12,6 +12,9 @@ CardWidget::CardWidget(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A press on a card belongs to the card: the moves and the release after
+    // it must not reach the background, where they would drag or drop a card.
+    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 void CardWidget::setCaption(const QString &caption)
@@ -63,6 +66,7 @@ PictureWidget::PictureWidget(const QString &resource, QWidget *parent)
     : QWidget(parent)
     , m_resource(resource)
 {
+    setAttribute(Qt::WA_NoMousePropagation); // as for a card
 }
 
 void PictureWidget::paintEvent(QPaintEvent *)

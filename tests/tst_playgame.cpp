@@ -1,0 +1,226 @@
+// One whole game in the real window, played with pointer events that come
+// from outside the program through the X server, as a child's mouse does.
+#include "ui/qt/fonts.h"
+#include "ui/qt/quizwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using ui::MenuId;
+
+namespace {
+
+constexpr int Settled = 10000; // a judged answer holds the window for about 1.8 s
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    qWarning() << "xdotool" << arguments << process.readAllStandardError();
+    return false;
+}
+
+QStringList pointTo(QPoint screen)
+{
+    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
+            QString::number(screen.y())};
+}
+
+bool moveTo(QPoint screen)
+{
+    return xdotool(pointTo(screen));
+}
+
+QStringList clickAt(QPoint screen, int times)
+{
+    return pointTo(screen) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")};
+}
+
+bool press()
+{
+    return xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+}
+
+bool release()
+{
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// A point of the window's own background, clear of every visible control,
+// as far from the picture as the window allows.
+QPoint backgroundPoint(const QWidget *surface)
+{
+    for (int y = surface->height() - 10; y > 0; y -= 10) {
+        for (int x = surface->width() - 10; x > 0; x -= 10) {
+            if (!surface->childAt(x, y))
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
+// Lets the trailing release of a click or double-click arrive and be handled.
+void letInputSettle()
+{
+    QTest::qWait(400);
+}
+
+} // namespace
+
+class PlayGameTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aWholeGameWithTheRealPointer()
+    {
+        ui::qt::installFontSubstitutions();
+        ui::qt::QuizWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        ui::Form &form = window.model();
+        const game::Game &game = window.form1().game();
+        auto *surface = window.findChild<QWidget *>(QStringLiteral("surface"));
+        auto *card1 = window.findChild<QWidget *>(QStringLiteral("Label1"));
+        auto *card2 = window.findChild<QWidget *>(QStringLiteral("Label2"));
+        auto *frame = window.findChild<QWidget *>(QStringLiteral("HiLiteShape"));
+        QVERIFY(surface && card1 && card2 && frame);
+        auto picture = [&] {
+            return window.findChild<QWidget *>(QStringLiteral("Image1_%1").arg(game.CurrentAnimal));
+        };
+        auto rightName = [&] { return game.AnimalNames.at(static_cast<size_t>(game.CurrentAnimal)); };
+
+        // A short game: the duck and the cat.
+        for (int i = 0; i < form.NameList.count(); ++i)
+            form.NameList.setChecked(i, i == 3 || i == 5);
+        window.sync();
+        window.action(MenuId::Start)->trigger();
+        QCOMPARE(game.AnimalList.size(), 2);
+        QVERIFY(picture()->isVisible());
+        QCOMPARE(form.Label(1).caption(), rightName());
+        QTest::qWait(200);
+
+        // Right answer by drag: a click selects card 1, then a press on the
+        // background, moves over the picture and a release there drop it.
+        QVERIFY(xdotool(clickAt(centreOf(card1), 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(game.DragLabel, 1, Settled);
+        QTRY_VERIFY(frame->isVisible());
+        QVERIFY(frame->geometry().contains(card1->geometry()));
+        letInputSettle();
+
+        // A press on a control belongs to it: pressing on the picture or on
+        // the selected card itself and moving drags nothing.
+        const QPoint cardPlace = card1->pos();
+        const QPoint start = backgroundPoint(surface);
+        QVERIFY2(start.x() >= 0, "no free background to press on");
+        const QPoint target = picture()->geometry().center();
+        for (QWidget *pressed : {picture(), card1}) {
+            QVERIFY(moveTo(centreOf(pressed)));
+            QVERIFY(press());
+            const QPoint away = pressed == card1 ? target : start;
+            QVERIFY(moveTo(surface->mapToGlobal((pressed->geometry().center() + away) / 2)));
+            QVERIFY(moveTo(surface->mapToGlobal(away)));
+            QVERIFY(release());
+            letInputSettle();
+            QCOMPARE(card1->pos(), cardPlace);
+            QCOMPARE(game.Shots, 0);
+            QCOMPARE(game.AnimalList.size(), 2);
+        }
+
+        const int firstAnimal = game.CurrentAnimal;
+        QVERIFY(moveTo(surface->mapToGlobal(start)));
+        QVERIFY(press());
+        constexpr int Steps = 5;
+        for (int step = 1; step <= Steps; ++step)
+            QVERIFY(moveTo(surface->mapToGlobal(start + (target - start) * step / Steps)));
+        // The card's corner follows the pointer, though the pointer is now over the picture.
+        QTRY_COMPARE_WITH_TIMEOUT(form.Label(1).left, float(target.x()) * ui::Form::TwipsPerPixel, Settled);
+        QCOMPARE(form.Label(1).top, float(target.y()) * ui::Form::TwipsPerPixel);
+        QTRY_COMPARE(card1->pos(), target);
+        QCOMPARE(form.HiLiteShape.left, form.Label(1).left - 100);
+        QCOMPARE(game.Shots, 0);
+        QVERIFY(release());
+        QTRY_COMPARE_WITH_TIMEOUT(game.AnimalList.size(), 1, Settled);
+        letInputSettle();
+        QCOMPARE(game.Shots, 1);
+        QCOMPARE(game.Mistakes, 0);
+        QVERIFY(game.CurrentAnimal != firstAnimal);
+        QVERIFY(picture()->isVisible());
+        QCOMPARE(form.Label(1).caption(), rightName());
+        QVERIFY(!frame->isVisible());
+
+        // Wrong answer by double-click on card 2: a mistake, no shot, the
+        // same animal. While the sad face shows, the player double-clicks the
+        // picture to skip: that input waits for the feedback, then is handled.
+        const int secondAnimal = game.CurrentAnimal;
+        const int pictureZ = form.Image1(secondAnimal).z;
+        QSignalSpy card2Clicks(card2, SIGNAL(clicked()));
+        QSignalSpy card2DoubleClicks(card2, SIGNAL(doubleClicked()));
+        QSignalSpy skips(picture(), SIGNAL(doubleClicked()));
+        // Runs alongside, so that the picture's clicks come during the feedback.
+        QProcess impatient;
+        impatient.start(QStringLiteral("xdotool"), clickAt(centreOf(card2), 2)
+                                                       + QStringList{QStringLiteral("sleep"), QStringLiteral("0.6")}
+                                                       + clickAt(centreOf(picture()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(impatient.state(), QProcess::NotRunning, Settled);
+        QCOMPARE(impatient.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(skips.count(), 1, Settled);
+        letInputSettle();
+        // The release that ends a double-click makes no second click, so the
+        // frame that the feedback hid stays hidden.
+        QCOMPARE(card2Clicks.count(), 1);
+        QCOMPARE(card2DoubleClicks.count(), 1);
+        QCOMPARE(game.DragLabel, 2);
+        QCOMPARE(game.Mistakes, 1);
+        QCOMPARE(game.Shots, 1);
+        QVERIFY(!frame->isVisible());
+        // The skip showed the one animal left again, brought to the front anew.
+        QCOMPARE(skips.count(), 1);
+        QVERIFY(form.Image1(secondAnimal).z > pictureZ);
+        QCOMPARE(game.CurrentAnimal, secondAnimal);
+        QCOMPARE(game.AnimalList.size(), 1);
+        QVERIFY(picture()->isVisible());
+        QCOMPARE(form.Label(1).caption(), rightName());
+
+        // Right answer by double-click on card 1 names the last animal: the
+        // report, with the one drop as the only shot.
+        QVERIFY(xdotool(clickAt(centreOf(card1), 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(game.AnimalList.isEmpty(), Settled);
+        const std::vector<ui::PrintedLine> report = form.printed.lines();
+        QStringList texts;
+        for (const ui::PrintedLine &line : report)
+            texts << line.text;
+        QCOMPARE(texts, (QStringList{QStringLiteral(" REPORT & STATS  "), QStringLiteral(" Total shots :  1"),
+                                     QStringLiteral(" Mistakes :  1"), QStringLiteral(" Score :  0%")}));
+        letInputSettle();
+        // The release that ends the double-click belongs to the card, not the
+        // background, so it does not print the report again in new colours.
+        for (size_t i = 0; i < report.size(); ++i)
+            QCOMPARE(form.printed.lines().at(i).color, report.at(i).color);
+        QCOMPARE(game.Shots, 1);
+        QCOMPARE(game.Mistakes, 1);
+        QVERIFY(!card1->isVisible());
+        QVERIFY(!card2->isVisible());
+        QVERIFY(!picture()->isVisible());
+        QVERIFY(!frame->isVisible());
+
+        QVERIFY(QDir().mkpath(QStringLiteral(STRAWMILL_ARTIFACTS)));
+        QVERIFY(window.grab().save(QStringLiteral(STRAWMILL_ARTIFACTS "/playgame-report.png")));
+    }
+};
+
+QTEST_MAIN(PlayGameTest)
+#include "tst_playgame.moc"

@@ -1,0 +1,211 @@
+// The program as a player starts it: its own process and its own window on
+// a real X server, closed the way a window manager's close button does.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int Patience = 30000;
+
+// Runs xdotool and gives its output; nothing when it failed or hung.
+std::optional<QString> xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(Patience)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// A connection of our own to the X server, for what xdotool cannot do.
+class XServer {
+public:
+    XServer() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~XServer() { xcb_disconnect(m_connection); }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool connected() const { return xcb_connection_has_error(m_connection) == 0; }
+
+    xcb_atom_t atom(const char *name)
+    {
+        const auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // What a window manager sends when the player clicks the close button.
+    void askToClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+    }
+
+    // The sizes of the icons the window offers to task bars and switchers.
+    QList<QSize> iconSizes(xcb_window_t window)
+    {
+        const auto cookie = xcb_get_property(m_connection, 0, window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0,
+                                             1u << 20);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(m_connection, cookie, nullptr), &free);
+        QList<QSize> sizes;
+        if (!reply || reply->format != 32)
+            return sizes;
+        const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+        const auto length = static_cast<uint32_t>(xcb_get_property_value_length(reply.get())) / 4;
+        for (uint32_t i = 0; i + 2 <= length;) {
+            const uint32_t width = data[i];
+            const uint32_t height = data[i + 1];
+            sizes.append(QSize(int(width), int(height)));
+            i += 2 + width * height;
+        }
+        return sizes;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
+// The program, started in an empty folder of its own.
+struct Program {
+    Program()
+    {
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(STRAWMILL_EXECUTABLE), QStringList());
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    // The program's own visible top-level window, 0 when none came up.
+    xcb_window_t window()
+    {
+        const std::optional<QString> found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(process.processId()), QStringLiteral("--name"),
+                                       QStringLiteral("^Strawmill$")});
+        return found ? found->split(QLatin1Char('\n')).constFirst().toUInt() : 0;
+    }
+
+    QTemporaryDir folder;
+    QProcess process;
+};
+
+// Where on the given row of the window, counted from the left, the
+// rightmost pixel that is not the background lies; -1 if none.
+int rightmostDrawn(xcb_window_t window, int row)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    if (image.isNull() || row >= image.height())
+        return -1;
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    for (int x = image.width() - 1; x >= 0; --x) {
+        if (image.pixel(x, row) != background)
+            return x;
+    }
+    return -1;
+}
+
+bool click(int x, int y, int times)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                      QString::number(y), QStringLiteral("click"), QStringLiteral("--repeat"),
+                      QString::number(times), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")})
+        .has_value();
+}
+
+} // namespace
+
+class RealWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowComesUpTitledAndClosesCleanly()
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        Program program;
+        QVERIFY(program.folder.isValid());
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+
+        QCOMPARE(xdotool({QStringLiteral("getwindowname"), QString::number(window)}).value_or(QString()),
+                 QStringLiteral("Strawmill"));
+        const QList<QSize> icons = x.iconSizes(window);
+        QVERIFY2(icons.contains(QSize(16, 16)) && icons.contains(QSize(32, 32)), "the window has no icon");
+
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        // No settings, no state: nothing is written on the way out.
+        QVERIFY(QDir(program.folder.path()).isEmpty());
+    }
+
+    // The feedback holds the window for 1.8 s and the close request waits
+    // like any other input; then it must end the program without a crash.
+    void closingDuringTheFeedbackEndsTheProgramCleanly()
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        Program program;
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+
+        // No window manager here, so the window sits at the top-left corner of
+        // the screen. "Start" is the first item of the menu bar.
+        QVERIFY(click(24, 11, 1));
+        // The middle card slot, a third of the window's height down, holds a
+        // card whichever place the right card drew.
+        const QStringList geometry =
+            xdotool({QStringLiteral("getwindowgeometry"), QString::number(window)}).value_or(QString()).split(
+                QLatin1Char('\n'));
+        QVERIFY(geometry.size() >= 3);
+        const int height = geometry.at(2).section(QLatin1Char('x'), -1).toInt();
+        QVERIFY(height > 0);
+        const int row = height / 3 + 40;
+        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) > 0, Patience);
+        const int cardEdge = rightmostDrawn(window, row);
+
+        QVERIFY(click(cardEdge - 5, row, 2));
+        // The card swells or turns into a face: the feedback is running.
+        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) != cardEdge, Patience);
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(RealWindowTest)
+#include "tst_realwindow.moc"
