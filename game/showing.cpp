@@ -39,6 +39,17 @@ int availableWrongNames(const Game &game, const QString &right)
     return static_cast<int>(names.size());
 }
 
+// Entries past picture 20, which a long Extra file brings, count as checked
+// but bring no animal; a game of none would break on its first answer.
+bool checksAnAnimal(const ui::CheckList &list)
+{
+    for (int i = 1; i <= ui::Form::PictureCount; ++i) {
+        if (list.isChecked(i))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ui::Color randomBrightColor(Game &game)
@@ -63,7 +74,7 @@ void Start_Click(Game &game)
 {
     RandomBackColor(game);
     game.form.printed.clear();
-    if (game.form.NameList.checkedCount() < 2) {
+    if (game.form.NameList.checkedCount() < 2 || !checksAnAnimal(game.form.NameList)) {
         game.services.dialogs.message(QStringLiteral("Select the animals from the list!"),
                                       QStringLiteral("ATTENTION"));
         return;

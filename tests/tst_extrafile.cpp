@@ -355,6 +355,25 @@ private slots:
         QCOMPARE(readAll(path), bytes);
     }
 
+    void checksOnlyPastPictureTwentyStartNoGame()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("StrawmillExtra.txt"));
+        QByteArray bytes;
+        for (int i = 1; i <= 22; ++i)
+            bytes += (i > 20 ? "1 Name " : "0 Name ") + QByteArray::number(i) + "\r\n";
+        write(path, bytes);
+        Rig rig(path);
+        rig.form1.menuChosen(MenuId::LoadExtra);
+
+        rig.form1.menuChosen(MenuId::Start);
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages[0].text, QStringLiteral("Select the animals from the list!"));
+        for (int i = 0; i <= 20; ++i)
+            QVERIFY(!rig.form.Image1(i).visible);
+        QVERIFY(!rig.form.Label(1).visible);
+    }
+
     void shortFileKeepsTheNamesAboveIt()
     {
         QTemporaryDir dir;
