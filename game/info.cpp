@@ -55,6 +55,19 @@ void clearAndHideAll(Game &game)
         form.Label(i).visible = false;
 }
 
+// Both pages print in their own size and one first colour; returns the size
+// to put back.
+float startPage(Game &game, float size)
+{
+    clearAndHideAll(game);
+    ui::PrintSurface &out = game.form.printed;
+    const float previous = out.font.size;
+    out.font.size = size;
+    out.textColor = randomBrightColor(game);
+    out.clear();
+    return previous;
+}
+
 } // namespace
 
 QString addressWithoutScheme(const QString &address)
@@ -71,12 +84,8 @@ QString websiteAddress()
 
 void Help_Click(Game &game)
 {
-    clearAndHideAll(game);
     ui::PrintSurface &out = game.form.printed;
-    const float size = out.font.size;
-    out.font.size = HelpSize;
-    out.textColor = randomBrightColor(game);
-    out.clear();
+    const float size = startPage(game, HelpSize);
     for (const HelpBlock &block : helpBlocks()) {
         if (!game.form.menus[block.language].checked)
             continue;
@@ -95,12 +104,8 @@ void Help_Click(Game &game)
 
 void Credits_Click(Game &game)
 {
-    clearAndHideAll(game);
     ui::PrintSurface &out = game.form.printed;
-    const float size = out.font.size;
-    out.font.size = CreditsSize;
-    out.textColor = randomBrightColor(game);
-    out.clear();
+    const float size = startPage(game, CreditsSize);
     out.printEmptyLine();
     out.print(QStringLiteral(" Strawmill  -  2026"));
     out.printEmptyLine();

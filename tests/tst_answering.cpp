@@ -12,14 +12,6 @@ using ui::MenuId;
 
 namespace {
 
-// A game of the given animals, the first one shown with the right card
-// (card 1) in the top slot.
-void startGame(Rig &rig, std::initializer_list<int> pictures)
-{
-    rig.select(pictures);
-    rig.form1.menuChosen(MenuId::Start);
-}
-
 // Drags card i by its top-left corner to (x, y) and lets go.
 void drop(Rig &rig, int card, float x, float y)
 {
@@ -49,7 +41,7 @@ private slots:
     void clickFramesTheCardAndBringsItToTheFront()
     {
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         rig.form1.Label_Click(2);
         const ui::Card &card = rig.form.Label(2);
         const ui::Frame &frame = rig.form.HiLiteShape;
@@ -79,7 +71,7 @@ private slots:
         QFETCH(bool, clicked);
         QFETCH(bool, moves);
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         if (clicked)
             rig.form1.Label_Click(1);
         const float left = rig.form.Label(1).left;
@@ -112,7 +104,7 @@ private slots:
         QFETCH(float, offset);
         QFETCH(bool, judged);
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
         const float x = picture.left + dx * picture.width + offset;
         const float y = picture.top + dy * picture.height + offset;
@@ -146,7 +138,7 @@ private slots:
         QFETCH(int, mistakes);
         QFETCH(int, left);
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         const int animal = rig.game().CurrentAnimal;
         if (byDrop)
             dropOnPicture(rig, card);
@@ -167,7 +159,7 @@ private slots:
     {
         Rig rig;
         rig.form1.menuChosen(MenuId::RiverPlatan);
-        startGame(rig, {13, 14});
+        rig.start({13, 14});
         rig.form.Label(1).setCaption(rig.form.Label(1).caption().trimmed()); // "Pollito" or "Potro"
         doubleClick(rig, 1);
         QCOMPARE(rig.game().Mistakes, 1);
@@ -179,7 +171,7 @@ private slots:
     void skippingKeepsTheAnimalInPlay()
     {
         Rig rig;
-        startGame(rig, {4});
+        rig.start({4});
         rig.form.NameList.setChecked(0, true);
         rig.form1.menuChosen(MenuId::Start); // a game of one animal
         rig.form1.Image1_DblClick(4);
@@ -192,7 +184,7 @@ private slots:
     void aGameEndedByDoubleClicksReportsOnceWithoutAScore()
     {
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         doubleClick(rig, 2);
         doubleClick(rig, 1);
         doubleClick(rig, 1);
@@ -209,7 +201,7 @@ private slots:
     void aGameEndedByADropReportsAgainOnEveryRelease()
     {
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         dropOnPicture(rig, 2);
         dropOnPicture(rig, 1);
         doubleClick(rig, 1);
@@ -225,7 +217,7 @@ private slots:
     void theSelectedCardStaysSelectedAfterADrop()
     {
         Rig rig;
-        startGame(rig, {4, 9, 12});
+        rig.start({4, 9, 12});
         dropOnPicture(rig, 1);
         rig.form1.Form_MouseMove(game::LeftButton, 3000, 3000);
         QCOMPARE(rig.form.Label(1).left, 3000.0F);
@@ -237,7 +229,7 @@ private slots:
     void shotsDoNotWrapInALongGame()
     {
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         rig.game().Shots = 32767;
         rig.game().Mistakes = 32767;
         dropOnPicture(rig, 1);
@@ -249,7 +241,7 @@ private slots:
     void aRightAnswerSwellsTheCardAndRestoresItsSize()
     {
         Rig rig;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         rig.form1.Label_Click(1);
         rig.pause.watched = &rig.form.Label(1);
         game::PulseLabel(rig.game());
@@ -266,7 +258,7 @@ private slots:
     {
         Rig rig;
         rig.form1.menuChosen(MenuId::Cursive);
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         const QString caption = rig.form.Label(2).caption();
         const float width = rig.form.Label(2).width();
         rig.form1.Label_Click(2);

@@ -13,12 +13,6 @@ using ui::MenuId;
 
 namespace {
 
-void startGame(Rig &rig, std::initializer_list<int> pictures)
-{
-    rig.select(pictures);
-    rig.form1.menuChosen(MenuId::Start);
-}
-
 // Draws that keep changing, so that three cards always find two different
 // wrong names (a run of equal draws would offer the same name twice).
 void varyDraws(Rig &rig)
@@ -69,7 +63,7 @@ private slots:
         Rig rig;
         varyDraws(rig);
         rig.form1.menuChosen(count == 3 ? MenuId::Two : MenuId::Tre);
-        startGame(rig, {4, 9, 12});
+        rig.start({4, 9, 12});
         rig.form1.menuChosen(command);
         QCOMPARE(rig.game().LabelCount, count);
         QCOMPARE(rig.form.menus[MenuId::Labels].caption, caption);
@@ -126,7 +120,7 @@ private slots:
         QFETCH(QString, colt);
         Rig rig;
         rig.form1.menuChosen(MenuId::RiverPlatan);
-        startGame(rig, {11, 13}); // the chick first, "Toro" beside it
+        rig.start({11, 13}); // the chick first, "Toro" beside it
         // Left over from an animal shown with three cards.
         rig.form.Label(3).setCaption(QStringLiteral("Potro "));
         QVERIFY(!rig.form.Label(3).visible);
@@ -165,7 +159,7 @@ private slots:
         QFETCH(QString, face);
         QFETCH(QString, caption);
         Rig rig;
-        startGame(rig, {4, 9, 12});
+        rig.start({4, 9, 12});
         const QString wrong = rig.form.Label(2).caption();
         rig.form1.menuChosen(command);
         QCOMPARE(rig.form.menus[MenuId::Fonts].caption, caption);
@@ -200,7 +194,7 @@ private slots:
         Rig rig;
         varyDraws(rig);
         rig.form1.menuChosen(MenuId::Tre);
-        startGame(rig, {4, 9, 12});
+        rig.start({4, 9, 12});
         doubleClick(rig, 3);
         rig.form1.Label_Click(2);
         rig.form1.menuChosen(MenuId::Edit);
@@ -339,7 +333,7 @@ private slots:
         QFETCH(bool, opens);
         Rig rig;
         rig.opener.succeeds = opens;
-        startGame(rig, {4, 9});
+        rig.start({4, 9});
         rig.form1.menuChosen(MenuId::Help);
         const QStringList printed = texts(rig.form.printed);
         const game::Game before = rig.game();

@@ -28,4 +28,10 @@ void Rig::select(std::initializer_list<int> pictures)
         form.NameList.setChecked(picture, true);
 }
 
+void Rig::start(std::initializer_list<int> pictures)
+{
+    select(pictures);
+    form1.menuChosen(ui::MenuId::Start);
+}
+
 } // namespace testing

@@ -93,6 +93,8 @@ struct Rig {
     game::Game &game() { return form1.game(); }
     // Selects exactly the given pictures (and nothing else) in the name list.
     void select(std::initializer_list<int> pictures);
+    // Selects the given pictures and chooses Start.
+    void start(std::initializer_list<int> pictures);
 
     FixedMeasurer measurer;
     ui::Form form{measurer};
