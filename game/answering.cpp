@@ -23,7 +23,8 @@ void judge(Game &game)
 {
     if (isRight(game)) {
         PulseLabel(game);
-        game.AnimalList.removeAt(game.PickIndex);
+        if (game.PickIndex < game.AnimalList.size())
+            game.AnimalList.removeAt(game.PickIndex);
         ShowAnimal(game);
     } else {
         ShowSadFace(game);

@@ -225,6 +225,19 @@ private slots:
         QCOMPARE(rig.form.HiLiteShape.left, 2900.0F);
     }
 
+    // The empty picture's blank card is "right" for picture 0; answering it
+    // must not remove an animal that is not there.
+    void aRightAnswerWithNoAnimalLeftRemovesNothing()
+    {
+        Rig rig;
+        rig.start({4, 9});
+        rig.game().AnimalList.clear();
+        game::ShowAnimal(rig.game());
+        doubleClick(rig, 1);
+        QVERIFY(rig.game().AnimalList.isEmpty());
+        QCOMPARE(rig.form.printed.lines().front().text, QStringLiteral(" REPORT & STATS  "));
+    }
+
     // A judged drop when the count is at the top of its old 16-bit range.
     void shotsDoNotWrapInALongGame()
     {
