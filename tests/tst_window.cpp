@@ -5,6 +5,7 @@
 #include "ui/qt/quizwindow.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QTest>
 
@@ -102,6 +103,21 @@ private slots:
         const QColor back = w.surface()->palette().color(QPalette::Window);
         QVERIFY(back == QColor(0, 64, 0) || back == QColor(64, 0, 64) || back == QColor(0, 0, 64)
                 || back == QColor(64, 0, 0));
+    }
+
+    // An entry without a check state of its own is drawn with no box to click.
+    void everyEntryOfTheListHasACheckBox()
+    {
+        Window w;
+        w.choose(MenuId::Edit);
+        auto *list = w.widget<QListWidget>(QStringLiteral("NameList"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 21);
+        for (int row = 0; row < list->count(); ++row) {
+            const QVariant state = list->item(row)->data(Qt::CheckStateRole);
+            QVERIFY(state.isValid());
+            QCOMPARE(state.toInt(), row == 0 ? Qt::Unchecked : Qt::Checked);
+        }
     }
 
     void startShowsOnePictureWithItsCardsBesideIt()

@@ -297,6 +297,8 @@ void QuizWindow::syncNameList()
                 // file take seconds to show.
                 auto *item = new QListWidgetItem(entry.text);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+                // Without a state of its own an item draws no check box at all.
+                item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
                 m_nameList->addItem(item);
             }
         }

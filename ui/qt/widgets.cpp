@@ -5,6 +5,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace ui::qt {
 
@@ -105,9 +107,51 @@ void FrameWidget::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+namespace {
+
+// Large white check boxes: the usual ones are small for a child's hand and
+// their empty boxes vanish on the list's dark blue.
+class CheckBoxStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
+            return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorItemViewItemCheck) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option->rect).adjusted(2, 2, -2, -2);
+        painter->setPen(QPen(Qt::white, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(box);
+        if (option->state.testFlag(State_On)) {
+            painter->setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF tick[] = {{box.left() + box.width() * 0.2, box.top() + box.height() * 0.5},
+                                    {box.left() + box.width() * 0.42, box.top() + box.height() * 0.75},
+                                    {box.left() + box.width() * 0.8, box.top() + box.height() * 0.25}};
+            painter->drawPolyline(tick, 3);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
 NameListWidget::NameListWidget(QWidget *parent)
     : QListWidget(parent)
 {
+    auto *style = new CheckBoxStyle;
+    style->setParent(this);
+    setStyle(style);
 }
 
 void NameListWidget::mousePressEvent(QMouseEvent *event)
