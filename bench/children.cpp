@@ -2,6 +2,9 @@
 
 #include "clock.h"
 
+#include <csignal>
+#include <ctime>
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,7 +41,14 @@ long ownPeakKb()
     return peakResidentKb();
 }
 
-std::optional<ChildRun> runChild(const std::string &path)
+namespace {
+
+struct Spawned {
+    pid_t pid = 0;
+    int output = -1; // read end of the child's stdout
+};
+
+std::optional<Spawned> spawn(const std::string &path, const std::vector<std::string> &extraEnvironment)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -55,6 +65,7 @@ std::optional<ChildRun> runChild(const std::string &path)
         if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
             environment.emplace_back(*entry);
     }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     environment.push_back(prefix); // the time goes in last, right before the spawn
     std::vector<char *> envp;
     for (std::string &entry : environment)
@@ -62,10 +73,10 @@ std::optional<ChildRun> runChild(const std::string &path)
     envp.push_back(nullptr);
     std::vector<char *> argv{const_cast<char *>(path.c_str()), nullptr};
 
-    pid_t pid = 0;
+    Spawned child;
     environment.back() = prefix + std::to_string(monotonicNs());
     envp[envp.size() - 2] = environment.back().data();
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -73,17 +84,50 @@ std::optional<ChildRun> runChild(const std::string &path)
         std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(spawned));
         return std::nullopt;
     }
+    child.output = out[0];
+    return child;
+}
 
+// Reads up to the end of the first line, or of the output.
+std::string readLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+std::string readRest(int fd)
+{
     std::string output;
     char buffer[512];
     ssize_t got = 0;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
         output.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
+    return output;
+}
+
+double cpuClockMs(clockid_t clock)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+std::optional<ChildRun> runChild(const std::string &path)
+{
+    const std::optional<Spawned> child = spawn(path, {});
+    if (!child)
+        return std::nullopt;
+    const std::string output = readRest(child->output);
+    close(child->output);
 
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (wait4(child->pid, &status, 0, &usage) != child->pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed: %s\n", path.c_str(), output.c_str());
         return std::nullopt;
     }
@@ -102,6 +146,36 @@ std::optional<ChildRun> runChild(const std::string &path)
     run.marks.erase("peak-kb");
     run.maxRssKb = usage.ru_maxrss;
     return run;
+}
+
+std::optional<std::vector<double>> idleChildCpuMs(const std::string &path, const std::string &action,
+                                                  int settleMs, int runs, int seconds)
+{
+    std::vector<std::string> environment{std::string(StayVariable) + "=1"};
+    if (!action.empty())
+        environment.push_back(std::string(TriggerVariable) + "=" + action);
+    const std::optional<Spawned> child = spawn(path, environment);
+    if (!child)
+        return std::nullopt;
+    std::optional<std::vector<double>> result;
+    clockid_t clock{};
+    const std::string ready = readLine(child->output);
+    if (ready.rfind("ready", 0) == 0 && clock_getcpuclockid(child->pid, &clock) == 0) {
+        usleep(static_cast<useconds_t>(settleMs) * 1000);
+        result.emplace();
+        for (int i = 0; i < runs; ++i) {
+            const double before = cpuClockMs(clock);
+            sleep(static_cast<unsigned>(seconds));
+            result->push_back(cpuClockMs(clock) - before);
+        }
+    } else {
+        std::fprintf(stderr, "%s did not get ready: %s\n", path.c_str(), ready.c_str());
+    }
+    kill(child->pid, SIGTERM);
+    readRest(child->output);
+    close(child->output);
+    waitpid(child->pid, nullptr, 0);
+    return result;
 }
 
 } // namespace bench

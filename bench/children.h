@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -17,6 +18,13 @@ struct ChildRun {
 // Spawns a start-up child and waits for it; nothing on failure (with a note
 // on stderr).
 std::optional<ChildRun> runChild(const std::string &path);
+
+// Spawns a child that stays after its first frame, optionally triggers the
+// menu action with the given text, and after settleMs reads its CPU clock
+// from outside for runs periods of seconds each: nothing of the benchmark
+// runs inside it meanwhile. Then ends it.
+std::optional<std::vector<double>> idleChildCpuMs(const std::string &path, const std::string &action,
+                                                  int settleMs, int runs, int seconds);
 
 // VmHWM of this process, KiB; a spawned child's ru_maxrss can be no smaller.
 long ownPeakKb();

@@ -15,6 +15,10 @@ namespace bench {
 // The parent passes CLOCK_MONOTONIC, taken right before it spawns us, so the
 // time counts exec, dynamic linking and static start-up too.
 inline constexpr const char *SpawnVariable = "STRAWMILL_BENCH_SPAWN_NS";
+// Set for a child that stays after its first frame, to be watched idle.
+inline constexpr const char *StayVariable = "STRAWMILL_BENCH_STAY";
+// The text of a menu action that such a child triggers first.
+inline constexpr const char *TriggerVariable = "STRAWMILL_BENCH_TRIGGER";
 
 inline long long monotonicNs()
 {
@@ -43,16 +47,32 @@ inline double cpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Peak resident set of this process image in KiB; exec starts a fresh one.
-inline long peakResidentKb()
+// The same from the clock that also counts the running thread's current
+// slice, which getrusage may not have booked yet.
+inline double processCpuMs()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
+// A "Vm...:" line of /proc/self/status in KiB, -1 if missing.
+inline long statusKb(const char *field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(prefix, 0) == 0)
+            return std::atol(line.c_str() + prefix.size());
     }
     return -1;
+}
+
+// Peak resident set of this process image in KiB; exec starts a fresh one.
+inline long peakResidentKb()
+{
+    return statusKb("VmHWM");
 }
 
 } // namespace bench

@@ -11,6 +11,7 @@
 #include "clock.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
@@ -46,8 +47,14 @@ protected:
         } else if (event->type() == QEvent::Paint && !m_painted && isCentralWidget(watched)) {
             m_painted = true;
             mark("paint-begins");
-            QTimer::singleShot(0, this, [this] {
+            auto *window = qobject_cast<QMainWindow *>(static_cast<QWidget *>(watched)->parentWidget());
+            QTimer::singleShot(0, this, [this, window] {
                 const double painted = bench::msSinceSpawn();
+                if (std::getenv(bench::StayVariable)) {
+                    alarm(0);
+                    stay(window);
+                    return;
+                }
                 std::printf("first-frame-ms=%.3f cpu-ms=%.3f peak-kb=%ld%s\n", painted, bench::cpuMs(),
                             bench::peakResidentKb(), m_marks.c_str());
                 std::fflush(stdout);
@@ -58,6 +65,23 @@ protected:
     }
 
 private:
+    // Runs the chosen menu command, reports ready and from then on does
+    // nothing at all: the parent watches this process from outside.
+    void stay(QMainWindow *window)
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (const char *text = std::getenv(bench::TriggerVariable)) {
+            for (QAction *action : window->findChildren<QAction *>()) {
+                if (action->text() == QString::fromUtf8(text)) {
+                    action->trigger();
+                    break;
+                }
+            }
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+    }
+
     static bool isCentralWidget(QObject *object)
     {
         auto *widget = qobject_cast<QWidget *>(object);

@@ -14,6 +14,12 @@
 
 #include <sys/resource.h>
 
+#include <cxxabi.h>
+#include <typeinfo>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -31,6 +37,16 @@ std::string typeName(QEvent::Type type)
 {
     const char *name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
     return name ? name : std::to_string(type);
+}
+
+// The dynamic type, also of Qt's private classes that have no meta-object of their own.
+std::string className(QObject *object)
+{
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status);
+    std::string result = status == 0 && name ? name : object->metaObject()->className();
+    std::free(name);
+    return result;
 }
 
 // Counts the paint events one widget receives, or all events of the
@@ -54,7 +70,7 @@ protected:
     {
         ++events;
         if (m_watched == qApp)
-            ++kinds[std::string(watched->metaObject()->className()) + "/" + typeName(event->type())];
+            ++kinds[className(watched) + "/" + typeName(event->type())];
         if (event->type() == QEvent::Paint && (watched == m_watched || m_watched == qApp)) {
             ++paints;
             paintTimes.push_back(monotonicNs());
@@ -94,6 +110,26 @@ QPointF backgroundPoint(QWidget *surface)
         }
     }
     return {1, 1};
+}
+
+// CPU time of each thread of this process, by "name (tid)", in ms. Linux
+// gives every thread a CPU clock, addressed by its id.
+std::map<std::string, double> threadCpuMs()
+{
+    std::map<std::string, double> times;
+    const std::filesystem::path tasks("/proc/self/task");
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string tid = entry.path().filename().string();
+        std::ifstream commFile(entry.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(std::stoi(tid)) << 3) | 6);
+        timespec spent{};
+        if (clock_gettime(clock, &spent) == 0)
+            times[comm + " (" + tid + ")"] = static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+    }
+    return times;
 }
 
 } // namespace
@@ -199,17 +235,33 @@ PulseRun timePulse(ui::qt::QuizWindow &window)
     window.sync();
     settle(200);
     run.framesAfter = counter.paints - run.framesDuring;
+    run.residentKb = statusKb("VmRSS");
     return run;
 }
 
 IdleRun measureIdle(int milliseconds)
 {
     EventCounter counter(qApp);
+    const std::map<std::string, double> threadsBefore = threadCpuMs();
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     const double before = cpuMs();
+    const double clockBefore = processCpuMs();
     settle(milliseconds);
+    const double clockAfter = processCpuMs();
     const double after = cpuMs();
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
+    const std::map<std::string, double> threadsAfter = threadCpuMs();
     IdleRun run;
+    for (const auto &[thread, ms] : threadsAfter) {
+        const auto was = threadsBefore.find(thread);
+        run.threads[thread] = ms - (was == threadsBefore.end() ? 0 : was->second);
+    }
     run.cpuMs = after - before;
+    run.clockCpuMs = clockAfter - clockBefore;
+    run.minorFaults = usageAfter.ru_minflt - usageBefore.ru_minflt;
+    run.majorFaults = usageAfter.ru_majflt - usageBefore.ru_majflt;
     run.events = counter.events;
     run.paints = counter.paints;
     run.kinds = counter.kinds;

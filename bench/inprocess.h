@@ -33,14 +33,19 @@ struct PulseRun {
     int framesDuring = 0;               // paints of the card within the call
     int framesAfter = 0;                // paints of the card once the caller's sync is painted
     std::vector<double> frameOffsetsMs; // when each paint during the call began, from the call
+    long residentKb = 0;                // of this process once it is over
 };
 PulseRun timePulse(ui::qt::QuizWindow &window);
 
 struct IdleRun {
-    double cpuMs = 0;  // user + system of the whole process
+    double cpuMs = 0;      // user + system of the whole process, from getrusage
+    double clockCpuMs = 0; // the same from CLOCK_PROCESS_CPUTIME_ID
+    long minorFaults = 0;
+    long majorFaults = 0;
     int events = 0;    // events the application delivered meanwhile
     int paints = 0;
     std::map<std::string, int> kinds; // events by "receiver class/event type"
+    std::map<std::string, double> threads; // CPU ms by "thread name (id)"
 };
 IdleRun measureIdle(int milliseconds);
 
