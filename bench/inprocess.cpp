@@ -126,8 +126,10 @@ std::map<std::string, double> threadCpuMs()
         std::getline(commFile, comm);
         const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(std::stoi(tid)) << 3) | 6);
         timespec spent{};
-        if (clock_gettime(clock, &spent) == 0)
-            times[comm + " (" + tid + ")"] = static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+        if (clock_gettime(clock, &spent) == 0) {
+            times[comm + " (" + tid + ")"] =
+                static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+        }
     }
     return times;
 }

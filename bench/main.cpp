@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,11 @@ std::string number(double value, int decimals)
     return text;
 }
 
-void printTable(const std::vector<Row> &rows)
+void printTable(std::vector<Row> rows)
 {
+    // In the order of the metrics' numbers, whichever part measured them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return a.metric.front() < b.metric.front(); });
     std::printf("\n| metric | median | spread: min - max (IQR) | runs | target | met? |\n");
     std::printf("|---|---:|---|---:|---|---|\n");
     for (const Row &row : rows) {
@@ -102,7 +106,8 @@ bool parse(int argc, char *argv[], Options &options)
             ok = value(options.idleSeconds);
         if (!ok) {
             std::fprintf(stderr,
-                         "usage: %s [--start-runs N] [--start-only] [--pulse-runs N] [--idle-runs N] [--idle-seconds S]\n",
+                         "usage: %s [--start-runs N] [--start-only] [--pulse-runs N] [--idle-runs N]"
+                         " [--idle-seconds S]\n",
                          argv[0]);
             return false;
         }
@@ -281,7 +286,7 @@ std::optional<InProcess> measureInProcess(const Options &options)
     return result;
 }
 
-void addInProcessRows(std::vector<Row> &rows, const InProcess &p, const Options &options)
+void addInProcessRows(std::vector<Row> &rows, const InProcess &p)
 {
     const bench::Summary show = bench::summarize(p.showTimes.warm);
     rows.push_back({"3. ShowAnimal + sync + window.repaint() (ms)", show, 3, "< 2", show.median < 2});
@@ -326,9 +331,9 @@ void printInProcessDetails(const InProcess &p)
         std::printf("; after the idle runs %.1f\n", static_cast<double>(p.residentAfterIdleKb) / 1024.0);
     }
     for (const auto &run : p.idleAfter) {
-        std::printf("- idle right after the runs: %.3f ms CPU (getrusage), %.3f ms (CPU clock), page faults %ld minor %ld major,"
-                    " %d events, %d paints; events by receiver/type:", run.cpuMs, run.clockCpuMs, run.minorFaults,
-                    run.majorFaults, run.events, run.paints);
+        std::printf("- idle right after the runs: %.3f ms CPU (getrusage), %.3f ms (CPU clock),"
+                    " page faults %ld minor %ld major, %d events, %d paints; events by receiver/type:",
+                    run.cpuMs, run.clockCpuMs, run.minorFaults, run.majorFaults, run.events, run.paints);
         for (const auto &[kind, count] : run.kinds)
             std::printf(" %s x%d", kind.c_str(), count);
         std::printf("; CPU ms by thread:");
@@ -379,7 +384,7 @@ int main(int argc, char *argv[])
     std::vector<Row> rows;
     addStartUpRows(rows, *startUp, options.idleSeconds);
     if (inProcess)
-        addInProcessRows(rows, *inProcess, options);
+        addInProcessRows(rows, *inProcess);
     printTable(rows);
     std::printf("\nDetails\n");
     printStartUpDetails(*startUp);
