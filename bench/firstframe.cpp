@@ -7,6 +7,9 @@
 // before the widget draws; the rest of the window is painted and the backing
 // store flushed to the X server in the same pass, so a zero timer started
 // there fires after the pass, back in the event loop.
+//
+// With STRAWMILL_BENCH_STAY set it keeps the window open instead, so that
+// the parent can watch it idle from outside.
 
 #include "clock.h"
 

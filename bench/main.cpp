@@ -249,6 +249,15 @@ void printStartUpDetails(const StartUp &s)
                 bench::summarize(pickKb(s.strawmill, &bench::ChildRun::selfPeakKb)).median,
                 bench::summarize(pickKb(s.bare, &bench::ChildRun::selfPeakKb)).median,
                 static_cast<double>(s.parentKb) / 1024.0);
+    if (s.strawmillIdleMs.empty())
+        return;
+    std::printf("- idle children, CPU ms in each period in turn: Strawmill");
+    for (double ms : s.strawmillIdleMs)
+        std::printf(" %.3f", ms);
+    std::printf("; bare");
+    for (double ms : s.bareIdleMs)
+        std::printf(" %.3f", ms);
+    std::printf("\n");
 }
 
 struct InProcess {
