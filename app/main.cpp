@@ -1,5 +1,5 @@
-#include "ui/qt/fonts.h"
-#include "ui/qt/quizwindow.h"
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
 
 #include <QApplication>
 

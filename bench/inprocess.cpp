@@ -4,7 +4,7 @@
 
 #include "game/feedback.h"
 #include "game/showing.h"
-#include "ui/qt/quizwindow.h"
+#include "qt/quizwindow.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -5,8 +5,8 @@
 #include "inprocess.h"
 #include "stats.h"
 
-#include "ui/qt/fonts.h"
-#include "ui/qt/quizwindow.h"
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "ui/qt/measurer.h"
+#include "qt/measurer.h"
 
 #include "ui/form.h"
-#include "ui/qt/fonts.h"
+#include "qt/fonts.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "ui/qt/quizwindow.h"
+#include "qt/quizwindow.h"
 
 #include "game/answering.h"
-#include "ui/qt/fonts.h"
-#include "ui/qt/services.h"
-#include "ui/qt/widgets.h"
+#include "qt/fonts.h"
+#include "qt/services.h"
+#include "qt/widgets.h"
 
 #include <QApplication>
 #include <QCoreApplication>

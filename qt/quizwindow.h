@@ -2,7 +2,7 @@
 
 #include "game/form1.h"
 #include "ui/form.h"
-#include "ui/qt/measurer.h"
+#include "qt/measurer.h"
 
 #include <QHash>
 #include <QMainWindow>

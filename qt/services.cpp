@@ -1,4 +1,4 @@
-#include "ui/qt/services.h"
+#include "qt/services.h"
 
 #include <QCursor>
 #include <QDesktopServices>

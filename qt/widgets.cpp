@@ -1,7 +1,7 @@
-#include "ui/qt/widgets.h"
+#include "qt/widgets.h"
 
 #include "ui/form.h"
-#include "ui/qt/fonts.h"
+#include "qt/fonts.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The name list in the real window: mouse presses, the pop-up and the check marks shown.
 #include "support/fakes.h"
 
-#include "ui/qt/quizwindow.h"
+#include "qt/quizwindow.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 // The card faces as the real window draws them, through the font substitutions.
-#include "ui/qt/fonts.h"
-#include "ui/qt/quizwindow.h"
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
 
 #include <QAction>
 #include <QFontInfo>

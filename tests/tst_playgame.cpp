@@ -1,7 +1,7 @@
 // One whole game in the real window, played with pointer events that come
 // from outside the program through the X server, as a child's mouse does.
-#include "ui/qt/fonts.h"
-#include "ui/qt/quizwindow.h"
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
 
 #include <QAction>
 #include <QDir>

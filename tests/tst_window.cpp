@@ -1,8 +1,8 @@
 // The real window, offscreen: what it shows and how mouse actions reach the game.
 #include "support/fakes.h"
 
-#include "ui/qt/fonts.h"
-#include "ui/qt/quizwindow.h"
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
 
 #include <QAction>
 #include <QListWidget>
