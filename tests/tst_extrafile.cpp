@@ -83,6 +83,8 @@ private slots:
             << QByteArray("\r\n1 Bull\r\n   \r\n\r\n0 Cow\r\n\r\n") << QStringList{"[x] Bull", "[ ] Cow"};
         QTest::newRow("tab does not separate") << QByteArray("1\tBull\r\n") << QStringList{"[ ] "};
         QTest::newRow("tab stays in the name") << QByteArray("1 Big\tBull \t\r\n") << QStringList{"[x] Big\tBull \t"};
+        QTest::newRow("tab before the flag") << QByteArray("\t1 Bull\r\n") << QStringList{"[ ] Bull"};
+        QTest::newRow("tab after the flag") << QByteArray("1\t Bull\r\n") << QStringList{"[ ] Bull"};
         QTest::newRow("flag 0") << QByteArray("0 Bull") << QStringList{"[ ] Bull"};
         QTest::newRow("flag 01") << QByteArray("01 Bull") << QStringList{"[ ] Bull"};
         QTest::newRow("flag -1") << QByteArray("-1 Bull") << QStringList{"[ ] Bull"};
@@ -93,6 +95,12 @@ private slots:
         QTest::newRow("LF CR is two ends") << QByteArray("1 Bull\n\r0 Cow") << QStringList{"[x] Bull", "[ ] Cow"};
         QTest::newRow("Windows-1252")
             << QByteArray("1 Rat\xF3n\r\n1 \x80 \x9C\r\n") << QStringList{u("[x] Rat\u00f3n"), u("[x] \u20ac \u0153")};
+        // Written out from the code page's published table, not from the program's.
+        QTest::newRow("every byte from 0x80 to 0x9F")
+            << QByteArray("1 \x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+                          "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F")
+            << QStringList{u("[x] \u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f"
+                             "\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178")};
         QTest::newRow("bytes that 1252 leaves undefined")
             << QByteArray("1 \x81\x8D\x8F\x90\x9D") << QStringList{u("[x] \u0081\u008d\u008f\u0090\u009d")};
         QTest::newRow("UTF-8") << QByteArray("1 Rat\xC3\xB3n\r\n0 \xE7\x8C\xAB\r\n")
@@ -140,6 +148,11 @@ private slots:
         QTest::newRow("empty name") << QStringList{u(""), u(" ")} << QByteArray("1 \r\n1 \r\n");
         QTest::newRow("accents in Windows-1252")
             << QStringList{u("Rat\u00f3n"), u("\u20ac\u0178")} << QByteArray("1 Rat\xF3n\r\n1 \x80\x9F\r\n");
+        QTest::newRow("every character of 0x80 to 0x9F")
+            << QStringList{u("\u20ac\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u017d"
+                             "\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u017e\u0178")}
+            << QByteArray("1 \x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E"
+                          "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F\r\n");
         QTest::newRow("name beyond 1252 makes it UTF-8")
             << QStringList{u("Rat\u00f3n"), u("\u041a\u043e\u0442")}
             << QByteArray("1 Rat\xC3\xB3n\r\n1 \xD0\x9A\xD0\xBE\xD1\x82\r\n");

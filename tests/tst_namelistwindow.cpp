@@ -62,12 +62,12 @@ private slots:
         QTest::addColumn<int>("current");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("popups");
-        QTest::addColumn<int>("checked");
-        QTest::newRow("left") << Qt::LeftButton << false << 7 << "Goose - Change name" << 0 << 20;
-        QTest::newRow("left on the check box") << Qt::LeftButton << true << 7 << "Goose - Change name" << 0 << 19;
-        QTest::newRow("middle") << Qt::MiddleButton << false << 3 << "Duck - Change name" << 0 << 20;
-        QTest::newRow("right opens the pop-up") << Qt::RightButton << false << 3 << "Duck - Change name" << 1 << 20;
-        QTest::newRow("right on the check box") << Qt::RightButton << true << 3 << "Duck - Change name" << 1 << 20;
+        QTest::addColumn<int>("unchecked"); // the entry that loses its mark, or -1
+        QTest::newRow("left") << Qt::LeftButton << false << 7 << "Goose - Change name" << 0 << -1;
+        QTest::newRow("left on the check box") << Qt::LeftButton << true << 7 << "Goose - Change name" << 0 << 7;
+        QTest::newRow("middle") << Qt::MiddleButton << false << 3 << "Duck - Change name" << 0 << -1;
+        QTest::newRow("right opens the pop-up") << Qt::RightButton << false << 3 << "Duck - Change name" << 1 << -1;
+        QTest::newRow("right on the check box") << Qt::RightButton << true << 3 << "Duck - Change name" << 1 << -1;
     }
     void onlyTheLeftButtonMovesTheCurrentRow()
     {
@@ -76,7 +76,7 @@ private slots:
         QFETCH(int, current);
         QFETCH(QString, caption);
         QFETCH(int, popups);
-        QFETCH(int, checked);
+        QFETCH(int, unchecked);
         OpenList open(std::make_unique<ScriptedDialogs>());
         QCOMPARE(open.list->currentRow(), 3);
 
@@ -89,8 +89,28 @@ private slots:
         if (popups)
             QCOMPARE(open.dialogs->popups[0], MenuId::POPnamelist);
         QTest::mouseRelease(open.list->viewport(), button, {}, where);
-        QCOMPARE(open.window->model().NameList.checkedCount(), checked);
-        QCOMPARE(open.shown(7), checked == 20 ? Qt::Checked : Qt::Unchecked);
+        // The box of row 7 must act on entry 7 of the model, the one a game reads.
+        const ui::CheckList &model = open.window->model().NameList;
+        for (int entry = 1; entry <= 20; ++entry)
+            QVERIFY2(model.isChecked(entry) == (entry != unchecked), qPrintable(model.text(entry)));
+        QCOMPARE(model.checkedCount(), unchecked < 0 ? 20 : 19);
+        QCOMPARE(open.shown(7), unchecked < 0 ? Qt::Checked : Qt::Unchecked);
+    }
+
+    // Qt reads a lone "&" as a mnemonic and hides it; the player wrote it as a letter.
+    void anAmpersandInANameShowsInTheEditNameCaption()
+    {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        scripted->answers = QStringList{QStringLiteral("Cat & Dog")};
+        OpenList open(std::move(scripted));
+        open.window->action(MenuId::EditName)->trigger();
+        QCOMPARE(open.window->model().NameList.text(3), QStringLiteral("Cat & Dog"));
+
+        QTest::mouseClick(open.list->viewport(), Qt::LeftButton, {}, open.rowCenter(3));
+        const QString caption = open.window->model().menus[MenuId::EditName].caption;
+        QCOMPARE(caption, QStringLiteral("Cat & Dog - Change name"));
+        // What a menu draws: the text with its mnemonic marks taken out.
+        QCOMPARE(open.window->action(MenuId::EditName)->iconText(), caption);
     }
 
     void popUpShowsTheCaptionOfTheEntryItActsOn()

@@ -206,6 +206,27 @@ private slots:
             QVERIFY(!w.card(i)->isVisible());
     }
 
+    // The release that ends a double-click is no click of its own: the frame
+    // that the answer took away stays away.
+    void aDoubleClickAnswerLeavesNoFrame_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right card") << true;
+        QTest::newRow("wrong card") << false;
+    }
+    void aDoubleClickAnswerLeavesNoFrame()
+    {
+        QFETCH(bool, right);
+        Window w;
+        w.selectOnly({4, 9, 12});
+        w.choose(MenuId::Start);
+        const QString name = w.game().AnimalNames[static_cast<size_t>(w.game().CurrentAnimal)];
+        const int card = (w.window.model().Label(1).caption() == name) == right ? 1 : 2;
+        w.doubleClick(w.card(card));
+        QCOMPARE(w.game().AnimalList.size(), right ? 2 : 3);
+        QVERIFY(!w.window.model().HiLiteShape.visible);
+    }
+
     void languageDuringAGameRestartsIt()
     {
         Window w;
