@@ -16,8 +16,7 @@ struct Services {
     ui::Pause &pause;
     ui::Dialogs &dialogs;
     ui::UrlOpener &urlOpener;
-    QString programFolder;                                     // named when the Extra file is missing
-    QString extraFile = QStringLiteral("StrawmillExtra.txt");  // relative to the working directory
+    QString extraFile = QStringLiteral("StrawmillExtra.txt"); // relative to the working directory
 };
 
 // The window-level state that every procedure reads and writes.

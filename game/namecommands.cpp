@@ -2,12 +2,11 @@
 
 #include "game/game.h"
 #include "names/extrafile.h"
+#include "names/fileaccess.h"
 #include "names/namelist.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -15,19 +14,42 @@ namespace game {
 
 namespace {
 
+QString extraFilePath(const Game &game)
+{
+    return QDir::toNativeSeparators(QFileInfo(game.services.extraFile).absoluteFilePath());
+}
+
+// Names the folder where the file was looked for: the working folder, which
+// need not be the program's own.
 void showLoadFailure(Game &game)
 {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(game.services.extraFile).absolutePath());
     game.services.dialogs.message(
-        QStringLiteral("File not found on current path :\r\r") + game.services.programFolder
+        QStringLiteral("File not found on current path :\r\r") + folder
             + QStringLiteral("\r\rCustomize the animal list and save the list (click on the list with the RIGHT MOUSE BUTTON)"),
+        QStringLiteral("Extra language"));
+}
+
+void showTooLarge(Game &game, const names::ExtraFileLimits &limits)
+{
+    game.services.dialogs.message(
+        QStringLiteral("The file is too large for a list of names :\r\r") + extraFilePath(game)
+            + QStringLiteral("\r\rA list of names can take at most %1 MB.").arg(limits.bytes / (1024 * 1024)),
+        QStringLiteral("Extra language"));
+}
+
+void showLongName(Game &game, int line, const names::ExtraFileLimits &limits)
+{
+    game.services.dialogs.message(
+        QStringLiteral("The name on line %1 is too long for a card :\r\r").arg(line) + extraFilePath(game)
+            + QStringLiteral("\r\rA name can have at most %1 characters.").arg(limits.nameLength),
         QStringLiteral("Extra language"));
 }
 
 void showSaveFailure(Game &game, const QString &reason)
 {
-    const QString path = QDir::toNativeSeparators(QFileInfo(game.services.extraFile).absoluteFilePath());
     game.services.dialogs.message(
-        QStringLiteral("The list could not be saved to\r\r") + path + QStringLiteral("\r\r") + reason,
+        QStringLiteral("The list could not be saved to\r\r") + extraFilePath(game) + QStringLiteral("\r\r") + reason,
         QStringLiteral("Save as Extra"));
 }
 
@@ -74,27 +96,33 @@ void SaveExtra_Click(Game &game)
     const QByteArray bytes = names::encodeExtraFile(list.entries());
     // The new file replaces the old one only once it is complete, so a failed
     // save leaves the last good list in place.
-    QSaveFile file(game.services.extraFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        showSaveFailure(game, file.errorString());
+    const QString failure = names::replaceFile(game.services.extraFile, bytes);
+    if (!failure.isEmpty())
+        showSaveFailure(game, failure);
 }
 
 void LoadExtra_Click(Game &game)
 {
-    // Read whole before anything changes, so that a failure leaves all as it was.
-    QFile file(game.services.extraFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read and checked whole before anything changes, so that a refusal leaves all as it was.
+    const names::ExtraFileLimits limits;
+    const names::FileRead file = names::readRegularFile(game.services.extraFile, limits.bytes);
+    switch (file.failure) {
+    case names::FileRead::Failure::None:
+        break;
+    case names::FileRead::Failure::Unreadable:
         showLoadFailure(game);
         return;
-    }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        showLoadFailure(game);
+    case names::FileRead::Failure::TooLarge:
+        showTooLarge(game, limits);
         return;
     }
-    applyExtraList(names::decodeExtraFile(bytes), game);
+    names::DecodedExtraFile decoded = names::decodeExtraFile(file.bytes, limits);
+    if (decoded.tooLarge)
+        showTooLarge(game, limits);
+    else if (decoded.longNameLine > 0)
+        showLongName(game, decoded.longNameLine, limits);
+    else
+        applyExtraList(std::move(decoded.entries), game);
 }
 
 } // namespace game

@@ -99,24 +99,38 @@ QByteArray encodeExtraFile(const std::vector<ui::ListEntry> &entries)
     return text.toUtf8();
 }
 
-std::vector<ui::ListEntry> decodeExtraFile(QByteArrayView bytes)
+DecodedExtraFile decodeExtraFile(QByteArrayView bytes, const ExtraFileLimits &limits)
 {
+    DecodedExtraFile decoded;
+    if (bytes.size() > limits.bytes) {
+        decoded.tooLarge = true;
+        return decoded;
+    }
     const QString text = fileText(bytes);
     std::vector<ui::ListEntry> entries(1);
     // CR LF, a lone CR and a lone LF all end a line: other editors write them.
+    // Blank lines count too, as an editor numbers them.
+    int lineNumber = 1;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
         const QStringView line = trimSpaces(QStringView(text).sliced(start, end - start));
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             entries.push_back(readNameLine(line));
+            if (entries.back().text.size() > limits.nameLength) {
+                decoded.longNameLine = lineNumber;
+                return decoded;
+            }
+        }
         if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
             ++end;
         start = end + 1;
+        ++lineNumber;
     }
-    return entries;
+    decoded.entries = std::move(entries);
+    return decoded;
 }
 
 } // namespace names

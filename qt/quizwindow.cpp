@@ -6,7 +6,6 @@
 #include "qt/widgets.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QMenuBar>
 
 #include <algorithm>
@@ -70,8 +69,7 @@ QuizWindow::QuizWindow(QuizParts parts)
             repaint();
         });
     m_form1 = std::make_unique<game::Form1>(
-        m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener,
-                                QCoreApplication::applicationDirPath()});
+        m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener});
 
     resize(toPixels(Form::DesignClientWidth),
            toPixels(Form::DesignClientHeight) + menuBar()->sizeHint().height());

@@ -13,7 +13,7 @@ void RecordingPause::pause(int milliseconds)
 }
 
 Rig::Rig(const QString &extraFile)
-    : form1(form, game::Services{random, pause, dialogs, opener, QStringLiteral("/opt/strawmill"), extraFile})
+    : form1(form, game::Services{random, pause, dialogs, opener, extraFile})
 {
     form1.Form_Load();
     form1.Form_Activate();
