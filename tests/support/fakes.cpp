@@ -1,5 +1,8 @@
 #include "support/fakes.h"
 
+#include <QFile>
+#include <QTest>
+
 namespace testing {
 
 void RecordingPause::pause(int milliseconds)
@@ -10,6 +13,19 @@ void RecordingPause::pause(int milliseconds)
         captions.append(watched->caption());
         faces.append(watched->fontName());
     }
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 Rig::Rig(const QString &extraFile)

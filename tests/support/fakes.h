@@ -5,6 +5,7 @@
 #include "ui/form.h"
 #include "ui/platform.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,11 @@ public:
     QStringList opened;
     bool succeeds = true;
 };
+
+// A file's bytes, or "(missing)" when it cannot be read.
+QByteArray readFile(const QString &path);
+// Fails the calling test when the bytes cannot be written.
+void writeFile(const QString &path, const QByteArray &bytes);
 
 // A whole window model with scripted services, loaded as at start-up.
 struct Rig {
