@@ -109,6 +109,11 @@ FileRead readRegularFile(const QString &path, qsizetype maxBytes)
 
 QString replaceFile(const QString &path, const QByteArray &bytes)
 {
+    // QSaveFile follows a link and renames its file over the target: over a
+    // device or a FIFO that would put a file in the place of /dev/null.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return QStringLiteral("Not a regular file");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

@@ -22,8 +22,8 @@ struct FileRead {
 FileRead readRegularFile(const QString &path, qsizetype maxBytes);
 
 // Puts bytes in the place of the file only once every one of them is on the
-// disk; on a failure the old file stays as it was. Returns why it failed, or
-// an empty string.
+// disk; on a failure the old file stays as it was. Only a regular file, or
+// a link to one, is replaced. Returns why it failed, or an empty string.
 QString replaceFile(const QString &path, const QByteArray &bytes);
 
 } // namespace names

@@ -223,6 +223,7 @@ private slots:
         QTest::newRow("read-only folder") << "readonly";
         QTest::newRow("a folder of that name") << "folder";
         QTest::newRow("missing folder") << "missing";
+        QTest::newRow("link to a FIFO") << "fifo"; // as a link to /dev/null would be
     }
     void failedSaveSaysSoAndKeepsTheOldFile()
     {
@@ -236,9 +237,17 @@ private slots:
             QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         } else if (where == QLatin1String("folder")) {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("StrawmillExtra.txt")));
+        } else if (where == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+            QVERIFY(QFile::link(QStringLiteral("pipe"), path));
         } else {
             path = dir.filePath(QStringLiteral("gone/StrawmillExtra.txt"));
         }
+        const auto listing = [&] {
+            return QDir(dir.path(), {}, QDir::Name, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .entryList();
+        };
+        const QStringList before = listing();
         Rig rig(path);
         rig.form1.menuChosen(MenuId::SaveExtra);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -249,7 +258,12 @@ private slots:
                  qPrintable(rig.dialogs.messages[0].text));
         if (where == QLatin1String("readonly"))
             QCOMPARE(readFile(path), QByteArray("1 Old\r\n"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), where == QLatin1String("readonly") ? 1 : 0);
+        if (where == QLatin1String("fifo")) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        }
+        QCOMPARE(listing(), before); // no temporary file left behind
     }
 
     // The disk fills up, or the file reaches its size limit, part way through
