@@ -79,9 +79,18 @@ void EditName_Click(Game &game)
     if (entry <= 0)
         return;
     const QString prompt = QStringLiteral("Write a new name.\r\rChanges will take place when the game (re)starts!");
+    // A name the loader would refuse is asked again, so that a saved list always loads back.
+    const qsizetype longest = names::ExtraFileLimits().nameLength;
     QString name;
-    while (name.isEmpty())
+    while (name.isEmpty()) {
         name = game.services.dialogs.input(prompt, list.text(entry));
+        if (name.size() > longest) {
+            game.services.dialogs.message(
+                QStringLiteral("A name can have at most %1 characters.").arg(longest),
+                QStringLiteral("ATTENTION"));
+            name.clear();
+        }
+    }
     names::renameEntry(entry, name, list, game.AnimalNames);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace testing;
 using ui::MenuId;
 
@@ -33,6 +35,9 @@ private slots:
         QTest::newRow("empty answers and Cancel ask again") << QStringList{"", "", "Gatto"} << "Gatto";
         QTest::newRow("a single space is a name") << QStringList{" "} << " ";
         QTest::newRow("kept as typed") << QStringList{" Big  cat "} << " Big  cat ";
+        // Longer than the Extra file's loader takes: saved, it would never load back.
+        QTest::newRow("too long for the file asks again") << QStringList{QString(256, u'x'), "Gatto"} << "Gatto";
+        QTest::newRow("the longest name") << QStringList{QString(255, u'x')} << QString(255, u'x');
     }
     void renameAsksUntilItGetsAName()
     {
@@ -45,6 +50,8 @@ private slots:
 
         rig.form1.menuChosen(MenuId::EditName);
         QCOMPARE(rig.dialogs.prompts.size(), answers.size());
+        const auto tooLong = std::count_if(answers.begin(), answers.end(), [](const QString &a) { return a.size() > 255; });
+        QCOMPARE(rig.dialogs.messages.size(), tooLong);
         for (const ScriptedDialogs::Shown &shown : rig.dialogs.prompts) {
             QCOMPARE(shown.text, RenamePrompt);
             QCOMPARE(shown.title, QStringLiteral("Cat"));
