@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "game/report.h"
 #include "game/showing.h"
+#include "game/speaking.h"
 
 namespace game {
 
@@ -22,6 +23,7 @@ bool isRight(const Game &game)
 void judge(Game &game)
 {
     if (isRight(game)) {
+        SayAnimal(game); // heard while the card swells; the swell does not wait for it
         PulseLabel(game);
         if (game.PickIndex < game.AnimalList.size())
             game.AnimalList.removeAt(game.PickIndex);
@@ -52,6 +54,7 @@ void Label_Click(Game &game, int index)
     frame.height = card.height() + 2 * FrameMargin;
     frame.left = card.left - FrameMargin;
     frame.top = card.top - FrameMargin;
+    SayCard(game, index);
 }
 
 void Label_DblClick(Game &game, int /*index: the click before it set DragLabel*/)

@@ -5,6 +5,7 @@
 #include "game/options.h"
 #include "game/showing.h"
 #include "game/namecommands.h"
+#include "game/speaking.h"
 #include "names/namelist.h"
 
 namespace game {
@@ -19,6 +20,7 @@ void Form1::Form_Load()
     m_game.services.random.seed(timeOfDaySeed());
     RandomBackColor(m_game);
     m_game.LabelCount = 2;
+    VoiceOn_Click(m_game);
     PlacePictures(m_game);
     languageClick(names::Language::English);
     names::fillNameList(m_game.form.NameList, m_game.AnimalNames);
@@ -58,6 +60,8 @@ void Form1::menuChosen(ui::MenuId item)
     case MenuId::Lowercase: Lowercase_Click(m_game); break;
     case MenuId::Capitals: Capitals_Click(m_game); break;
     case MenuId::Cursive: Cursive_Click(m_game); break;
+    case MenuId::VoiceOn: VoiceOn_Click(m_game); break;
+    case MenuId::VoiceOff: VoiceOff_Click(m_game); break;
     case MenuId::English: languageClick(names::Language::English); break;
     case MenuId::RiverPlatan: languageClick(names::Language::RiverPlate); break;
     case MenuId::Italian: languageClick(names::Language::Italian); break;
@@ -75,6 +79,7 @@ void Form1::menuChosen(ui::MenuId item)
     case MenuId::Labels:
     case MenuId::FontCase:
     case MenuId::Fonts:
+    case MenuId::Voice:
     case MenuId::Language:
     case MenuId::Animals:
     case MenuId::POPnamelist:

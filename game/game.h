@@ -4,6 +4,7 @@
 #include "names/tables.h"
 #include "ui/form.h"
 #include "ui/platform.h"
+#include "ui/speaker.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@ struct Services {
     ui::Dialogs &dialogs;
     ui::UrlOpener &urlOpener;
     QString extraFile = QStringLiteral("StrawmillExtra.txt"); // relative to the working directory
+    ui::Speaker &speaker;
 };
 
 // The window-level state that every procedure reads and writes.

@@ -3,7 +3,9 @@
 #include "game/answering.h"
 #include "qt/fonts.h"
 #include "qt/services.h"
+#include "qt/voicesetting.h"
 #include "qt/widgets.h"
+#include "speech/espeakspeaker.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -68,13 +70,20 @@ QuizWindow::QuizWindow(QuizParts parts)
             sync();
             repaint();
         });
+    if (!m_parts.speaker)
+        m_parts.speaker = std::make_unique<speech::EspeakSpeaker>();
     m_form1 = std::make_unique<game::Form1>(
-        m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener});
+        m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener,
+                                QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker});
 
     resize(toPixels(Form::DesignClientWidth),
            toPixels(Form::DesignClientHeight) + menuBar()->sizeHint().height());
     readOuterSize();
-    handle([this] { m_form1->Form_Load(); });
+    handle([this] {
+        m_form1->Form_Load();
+        if (!savedVoiceOn())
+            m_form1->menuChosen(MenuId::VoiceOff);
+    });
 }
 
 QuizWindow::~QuizWindow() = default;
@@ -117,6 +126,8 @@ void QuizWindow::buildMenus()
         QAction *action = parent->addAction(caption);
         m_actions.insert(id, action);
         connect(action, &QAction::triggered, this, [this, id] { handle([this, id] { m_form1->menuChosen(id); }); });
+        if (id == MenuId::VoiceOn || id == MenuId::VoiceOff)
+            connect(action, &QAction::triggered, this, [id] { saveVoiceOn(id == MenuId::VoiceOn); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/form1.h"
 #include "ui/form.h"
+#include "ui/speaker.h"
 #include "qt/measurer.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@ struct QuizParts {
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<Pause> pause;
+    std::unique_ptr<Speaker> speaker;
 };
 
 // The one window: it shows the model with real widgets and turns Qt's

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace testing;
@@ -28,6 +30,7 @@ struct Window {
             dialogs = scripted.get();
             parts.dialogs = std::move(scripted);
             parts.pause = std::make_unique<NoPause>();
+            parts.speaker = std::make_unique<RecordingSpeaker>();
             return parts;
         }())
     {
@@ -82,7 +85,12 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ui::qt::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true); // the voice setting of the machine stays out
+        QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear();
+        ui::qt::installFontSubstitutions();
+    }
 
     void startUpShowsOnlyTheBackgroundAndTheMenuBar()
     {
@@ -94,8 +102,8 @@ private slots:
         QStringList captions;
         for (QAction *action : w.window.menuBar()->actions())
             captions << action->text();
-        QCOMPARE(captions, (QStringList{"Start", "Labels : 2", "Case", "Font", "Language : English", "Animals",
-                                        "Help", "Credits", "Website"}));
+        QCOMPARE(captions, (QStringList{"Start", "Labels : 2", "Case", "Font", "Voice : On", "Language : English",
+                                        "Animals", "Help", "Credits", "Website"}));
         QStringList language;
         for (QAction *action : w.window.menu(MenuId::Language)->actions())
             language << action->text() + (action->isChecked() ? "*" : "");

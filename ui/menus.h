@@ -12,6 +12,7 @@ enum class MenuId {
     Labels, Two, Tre,
     FontCase, Uppercase, Lowercase,
     Fonts, Capitals, Cursive,
+    Voice, VoiceOn, VoiceOff,
     Language, English, RiverPlatan, Italian, LoadExtra,
     Animals, Edit, Reset,
     Help,

@@ -29,8 +29,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 Rig::Rig(const QString &extraFile)
-    : form1(form, game::Services{random, pause, dialogs, opener, extraFile})
+    : form1(form, game::Services{random, pause, dialogs, opener, extraFile, speaker})
 {
+    speaker.pause = &pause;
     form1.Form_Load();
     form1.Form_Activate();
     random.draws = 0;

@@ -4,6 +4,7 @@
 #include "game/random.h"
 #include "ui/form.h"
 #include "ui/platform.h"
+#include "ui/speaker.h"
 
 #include <QByteArray>
 #include <QList>
@@ -92,6 +93,26 @@ QByteArray readFile(const QString &path);
 // Fails the calling test when the bytes cannot be written.
 void writeFile(const QString &path, const QByteArray &bytes);
 
+// Keeps every word it is asked to say, with the pauses seen before it.
+class RecordingSpeaker : public ui::Speaker {
+public:
+    void say(const QString &text, ui::Voice voice) override
+    {
+        said.append({text, voice, pause ? static_cast<int>(pause->pauses.size()) : 0});
+    }
+    void stop() override { ++stops; }
+
+    struct Said {
+        QString text;
+        ui::Voice voice;
+        int pausesBefore; // how much of an animation had run when it was asked
+        bool operator==(const Said &) const = default;
+    };
+    QList<Said> said;
+    int stops = 0;
+    const RecordingPause *pause = nullptr;
+};
+
 // A whole window model with scripted services, loaded as at start-up.
 struct Rig {
     explicit Rig(const QString &extraFile = QStringLiteral("StrawmillExtra.txt"));
@@ -108,6 +129,7 @@ struct Rig {
     RecordingPause pause;
     ScriptedDialogs dialogs;
     FakeUrlOpener opener;
+    RecordingSpeaker speaker;
     game::Form1 form1;
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/speaker.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QLocale>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+namespace speech {
+
+// Lives on the speech thread: starts espeak-ng on the first word and renders
+// each word into memory. A request that is no longer the latest is dropped,
+// also halfway through.
+class SpeechWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit SpeechWorker(std::shared_ptr<const std::atomic<quint64>> latest);
+
+    void render(quint64 id, const QString &text, ui::Voice voice, const QLocale &system);
+
+Q_SIGNALS:
+    // 16-bit mono samples.
+    void rendered(quint64 id, const QByteArray &samples, int sampleRate);
+
+private:
+    bool isLatest(quint64 id) const { return m_latest->load() == id; }
+    QString languageFor(ui::Voice voice, const QLocale &system);
+
+    std::shared_ptr<const std::atomic<quint64>> m_latest;
+    bool m_started = false;
+    bool m_failed = false;
+    QStringList m_languages;
+    QHash<int, QString> m_chosen; // by ui::Voice
+};
+
+} // namespace speech
