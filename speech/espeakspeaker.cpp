@@ -1,5 +1,6 @@
 #include "speech/espeakspeaker.h"
 
+#include "speech/audiooutput.h"
 #include "speech/pcmsource.h"
 #include "speech/problems.h"
 #include "speech/worker.h"
@@ -8,7 +9,6 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QLocale>
-#include <QMediaDevices>
 #include <QThread>
 #include <QTimer>
 
@@ -72,7 +72,7 @@ void EspeakSpeaker::play(quint64 id, const QByteArray &samples, int sampleRate)
     if (id != m_latest->load())
         return; // a newer word is on its way
     closeOutput();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = defaultAudioOutput();
     if (device.isNull()) {
         reportProblem(QStringLiteral("no sound output found"));
         Q_EMIT finished();

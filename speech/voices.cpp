@@ -21,13 +21,13 @@ QStringList voiceCandidates(ui::Voice voice, const QLocale &system)
     case ui::Voice::Extra:
         break;
     }
-    // An Extra list is most likely in the desktop's language. espeak-ng names
-    // some by language alone ("de") and some with their country ("fr-fr").
+    // An Extra list is most likely in the desktop's language. The country
+    // comes first, as it picks Brazilian over European Portuguese; espeak-ng
+    // names other voices by the language alone ("de").
     QStringList candidates;
     if (system.language() != QLocale::C) {
-        candidates << system.bcp47Name().toLower()
-                   << system.name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower()
-                   << QLocale::languageToCode(system.language()).toLower();
+        candidates << system.name().replace(QLatin1Char('_'), QLatin1Char('-')).toLower()
+                   << system.bcp47Name().toLower() << QLocale::languageToCode(system.language()).toLower();
     }
     candidates << English;
     candidates.removeDuplicates();
