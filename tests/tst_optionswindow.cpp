@@ -1,19 +1,85 @@
 // The card faces as the real window draws them, through the font substitutions.
+#include "support/fakes.h"
+
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 
 #include <QAction>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 using ui::MenuId;
+
+namespace {
+
+// A window whose words are kept instead of spoken.
+struct SpeakingWindow {
+    SpeakingWindow()
+        : window([this] {
+            ui::qt::QuizParts parts;
+            auto recording = std::make_unique<testing::RecordingSpeaker>();
+            speaker = recording.get();
+            parts.speaker = std::move(recording);
+            return parts;
+        }())
+    {
+        window.show();
+    }
+    void clickCard(int i)
+    {
+        QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("Label%1").arg(i)), Qt::LeftButton);
+    }
+    QString voiceCaption() { return window.model().menus[MenuId::Voice].caption; }
+
+    testing::RecordingSpeaker *speaker = nullptr;
+    ui::qt::QuizWindow window;
+};
+
+} // namespace
 
 class OptionsWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ui::qt::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true); // the settings of this machine stay out
+        QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear();
+        ui::qt::installFontSubstitutions();
+    }
+
+    void voiceChoiceIsKeptForTheNextStart()
+    {
+        {
+            SpeakingWindow w;
+            QCOMPARE(w.voiceCaption(), QStringLiteral("Voice : On"));
+            w.window.action(MenuId::Start)->trigger();
+            w.clickCard(1);
+            QCOMPARE(w.speaker->said.size(), 1);
+            QCOMPARE(w.speaker->said.first().text, w.window.model().Label(1).caption());
+            w.window.action(MenuId::VoiceOff)->trigger();
+            QCOMPARE(w.window.action(MenuId::Voice)->text(), QStringLiteral("Voice : Off"));
+            QVERIFY(w.window.action(MenuId::VoiceOff)->isChecked());
+            QVERIFY(!w.window.action(MenuId::VoiceOn)->isChecked());
+            w.clickCard(1);
+            QCOMPARE(w.speaker->said.size(), 1);
+        }
+        {
+            SpeakingWindow w;
+            QCOMPARE(w.voiceCaption(), QStringLiteral("Voice : Off"));
+            QVERIFY(w.window.model().menus[MenuId::VoiceOff].checked);
+            w.window.action(MenuId::Start)->trigger();
+            w.clickCard(1);
+            QVERIFY(w.speaker->said.isEmpty());
+            w.window.action(MenuId::VoiceOn)->trigger();
+        }
+        SpeakingWindow w;
+        QCOMPARE(w.voiceCaption(), QStringLiteral("Voice : On"));
+        QVERIFY(w.window.model().menus[MenuId::VoiceOn].checked);
+    }
 
     void cardsShowTheSubstituteFaceWhole_data()
     {

@@ -1,13 +1,17 @@
 // The program as a player starts it: its own process and its own window on
 // a real X server, closed the way a window manager's close button does.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "support/soundserver.h"
 
 #include <xcb/xcb.h>
 
@@ -92,9 +96,10 @@ private:
 
 // The program, started in an empty folder of its own.
 struct Program {
-    Program()
+    explicit Program(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         process.setWorkingDirectory(folder.path());
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(STRAWMILL_EXECUTABLE), QStringList());
     }
     ~Program()
@@ -142,6 +147,40 @@ bool click(int x, int y, int times)
         .has_value();
 }
 
+// Chooses Start and gives a point on the card in the middle slot, which holds
+// a card whichever place the right card drew; nothing when none came up.
+std::optional<QPoint> startAndFindACard(xcb_window_t window)
+{
+    // No window manager here, so the window sits at the top-left corner of
+    // the screen. "Start" is the first item of the menu bar.
+    if (!click(24, 11, 1))
+        return std::nullopt;
+    const QStringList geometry =
+        xdotool({QStringLiteral("getwindowgeometry"), QString::number(window)}).value_or(QString()).split(
+            QLatin1Char('\n'));
+    if (geometry.size() < 3)
+        return std::nullopt;
+    const int height = geometry.at(2).section(QLatin1Char('x'), -1).toInt();
+    const int row = height / 3 + 40;
+    QDeadlineTimer deadline(Patience);
+    while (rightmostDrawn(window, row) <= 0 && !deadline.hasExpired())
+        QTest::qWait(50);
+    const int cardEdge = rightmostDrawn(window, row);
+    if (cardEdge <= 0)
+        return std::nullopt;
+    return QPoint(cardEdge - 5, row);
+}
+
+// The program's settings in a folder of the test's own, so that a voice
+// turned off on this machine stays out of the test.
+QProcessEnvironment environmentWith(const QTemporaryDir &config, const QString &pulseServer)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
+    return environment;
+}
+
 } // namespace
 
 class RealWindowTest : public QObject {
@@ -182,28 +221,84 @@ private slots:
         const xcb_window_t window = program.window();
         QVERIFY2(window != 0, "no window came up");
 
-        // No window manager here, so the window sits at the top-left corner of
-        // the screen. "Start" is the first item of the menu bar.
-        QVERIFY(click(24, 11, 1));
-        // The middle card slot, a third of the window's height down, holds a
-        // card whichever place the right card drew.
-        const QStringList geometry =
-            xdotool({QStringLiteral("getwindowgeometry"), QString::number(window)}).value_or(QString()).split(
-                QLatin1Char('\n'));
-        QVERIFY(geometry.size() >= 3);
-        const int height = geometry.at(2).section(QLatin1Char('x'), -1).toInt();
-        QVERIFY(height > 0);
-        const int row = height / 3 + 40;
-        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) > 0, Patience);
-        const int cardEdge = rightmostDrawn(window, row);
+        const std::optional<QPoint> card = startAndFindACard(window);
+        QVERIFY2(card, "no card came up");
+        const int row = card->y();
+        const int cardEdge = card->x() + 5;
 
-        QVERIFY(click(cardEdge - 5, row, 2));
+        QVERIFY(click(card->x(), row, 2));
         // The card swells or turns into a face: the feedback is running.
         QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) != cardEdge, Patience);
         x.askToClose(window);
         QVERIFY(program.process.waitForFinished(Patience));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // The whole way from a click to the loudspeaker: the program's own
+    // process, its sound through a PulseAudio server to a sink we record.
+    void aClickedCardIsHeardOnTheSoundServer()
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        testing::SoundServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        testing::SinkRecorder recorder(server);
+        QVERIFY(recorder.started());
+        QTemporaryDir config;
+        Program program(environmentWith(config, server.address()));
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+        const std::optional<QPoint> card = startAndFindACard(window);
+        QVERIFY2(card, "no card came up");
+
+        // A fifth of a second recorded, all of it silent, before the click.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.samples().size() > testing::SinkRecorder::SampleRate / 5 * 2, Patience);
+        QCOMPARE(testing::loudSamples(recorder.samples()), 0);
+        QVERIFY(click(card->x(), card->y(), 1));
+        // At least a tenth of a second of a word.
+        QTRY_VERIFY_WITH_TIMEOUT(testing::loudSamples(recorder.samples()) > testing::SinkRecorder::SampleRate / 10,
+                                 Patience);
+
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(!program.process.readAllStandardError().contains("not spoken"), "the program said it was silent");
+    }
+
+    // No sound server at all: every click and answer works as without
+    // speech, the program says so in one line and ends normally.
+    void withNoSoundServerThePlayGoesOn()
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        QTemporaryDir config;
+        Program program(environmentWith(config, QStringLiteral("unix:") + config.filePath(QStringLiteral("none"))));
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+        const std::optional<QPoint> card = startAndFindACard(window);
+        QVERIFY2(card, "no card came up");
+
+        for (int round = 0; round < 2; ++round) {
+            // The cards move after each answer; whichever is in the middle slot now.
+            const int cardEdge = rightmostDrawn(window, card->y());
+            QVERIFY(cardEdge > 0);
+            // A pointer sent where it already is never arrives, so --sync would wait.
+            QVERIFY(click(cardEdge - 5 - round, card->y(), 2));
+            // The answer's feedback runs; the next round starts once it is over.
+            QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, card->y()) != cardEdge, Patience);
+            QTest::qWait(2500);
+        }
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        const QByteArray errors = program.process.readAllStandardError();
+        QCOMPARE(errors.count("not spoken"), 1);
+        QVERIFY2(!errors.contains("PulseAudio"), errors.constData());
     }
 };
 
