@@ -149,11 +149,13 @@ std::optional<ChildRun> runChild(const std::string &path)
 }
 
 std::optional<std::vector<double>> idleChildCpuMs(const std::string &path, const std::string &action,
-                                                  int settleMs, int runs, int seconds)
+                                                  int settleMs, int runs, int seconds, const std::string &click)
 {
     std::vector<std::string> environment{std::string(StayVariable) + "=1"};
     if (!action.empty())
         environment.push_back(std::string(TriggerVariable) + "=" + action);
+    if (!click.empty())
+        environment.push_back(std::string(ClickVariable) + "=" + click);
     const std::optional<Spawned> child = spawn(path, environment);
     if (!child)
         return std::nullopt;

@@ -20,11 +20,13 @@ struct ChildRun {
 std::optional<ChildRun> runChild(const std::string &path);
 
 // Spawns a child that stays after its first frame, optionally triggers the
-// menu action with the given text, and after settleMs reads its CPU clock
-// from outside for runs periods of seconds each: nothing of the benchmark
-// runs inside it meanwhile. Then ends it.
+// menu action with the given text and then clicks the widget of the given
+// object name, and after settleMs reads its CPU clock from outside for runs
+// periods of seconds each: nothing of the benchmark runs inside it
+// meanwhile. Then ends it.
 std::optional<std::vector<double>> idleChildCpuMs(const std::string &path, const std::string &action,
-                                                  int settleMs, int runs, int seconds);
+                                                  int settleMs, int runs, int seconds,
+                                                  const std::string &click = {});
 
 // VmHWM of this process, KiB; a spawned child's ru_maxrss can be no smaller.
 long ownPeakKb();

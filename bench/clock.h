@@ -19,6 +19,8 @@ inline constexpr const char *SpawnVariable = "STRAWMILL_BENCH_SPAWN_NS";
 inline constexpr const char *StayVariable = "STRAWMILL_BENCH_STAY";
 // The text of a menu action that such a child triggers first.
 inline constexpr const char *TriggerVariable = "STRAWMILL_BENCH_TRIGGER";
+// The object name of a widget that such a child then clicks.
+inline constexpr const char *ClickVariable = "STRAWMILL_BENCH_CLICK";
 
 inline long long monotonicNs()
 {

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <csignal>
@@ -68,8 +69,8 @@ protected:
     }
 
 private:
-    // Runs the chosen menu command, reports ready and from then on does
-    // nothing at all: the parent watches this process from outside.
+    // Runs the chosen menu command and click, reports ready and from then on
+    // does nothing at all: the parent watches this process from outside.
     void stay(QMainWindow *window)
     {
         QCoreApplication::instance()->removeEventFilter(this);
@@ -78,6 +79,17 @@ private:
                 if (action->text() == QString::fromUtf8(text)) {
                     action->trigger();
                     break;
+                }
+            }
+        }
+        if (const char *name = std::getenv(bench::ClickVariable)) {
+            if (QWidget *target = window->findChild<QWidget *>(QString::fromUtf8(name))) {
+                const QPointF centre = QRectF(target->rect()).center();
+                for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                      Qt::NoModifier);
+                    QCoreApplication::sendEvent(target, &event);
                 }
             }
         }

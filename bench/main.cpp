@@ -3,10 +3,12 @@
 #include "children.h"
 #include "clock.h"
 #include "inprocess.h"
+#include "speech.h"
 #include "stats.h"
 
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
+#include "speech/espeakspeaker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@ struct Options {
     int pulseRuns = 5;
     int idleRuns = 3;
     int idleSeconds = 10;
+    int speechRuns = 30;
     bool startOnly = false;
 };
 
@@ -104,10 +107,12 @@ bool parse(int argc, char *argv[], Options &options)
             ok = value(options.idleRuns);
         else if (arg == "--idle-seconds")
             ok = value(options.idleSeconds);
+        else if (arg == "--speech-runs")
+            ok = value(options.speechRuns);
         if (!ok) {
             std::fprintf(stderr,
                          "usage: %s [--start-runs N] [--start-only] [--pulse-runs N] [--idle-runs N]"
-                         " [--idle-seconds S]\n",
+                         " [--idle-seconds S] [--speech-runs N]\n",
                          argv[0]);
             return false;
         }
@@ -164,6 +169,7 @@ struct StartUp {
     long parentKb = 0;
     std::vector<double> strawmillIdleMs; // a game started, watched from outside
     std::vector<double> bareIdleMs;
+    std::vector<double> spokenIdleMs;    // the same after a card was clicked and its name spoken
 };
 
 // Must run before this process grows: a child's ru_maxrss also counts the
@@ -199,10 +205,14 @@ std::optional<StartUp> measureStartUp(const Options &options)
     auto strawmill = bench::idleChildCpuMs(BENCH_STRAWMILL_WINDOW, "Start", 2000, options.idleRuns,
                                            options.idleSeconds);
     auto bare = bench::idleChildCpuMs(BENCH_BARE_WINDOW, {}, 2000, options.idleRuns, options.idleSeconds);
-    if (!strawmill || !bare)
+    // The word plays and the output closes well within the two seconds.
+    auto spoken = bench::idleChildCpuMs(BENCH_STRAWMILL_WINDOW, "Start", 2000, options.idleRuns,
+                                        options.idleSeconds, "Label1");
+    if (!strawmill || !bare || !spoken)
         return std::nullopt;
     result.strawmillIdleMs = *strawmill;
     result.bareIdleMs = *bare;
+    result.spokenIdleMs = *spoken;
     return result;
 }
 
@@ -231,6 +241,9 @@ void addStartUpRows(std::vector<Row> &rows, const StartUp &s, int idleSeconds)
     rows.push_back({"5. CPU while idle " + seconds + " s, Strawmill, game started (ms)", idle, 2, "0 (< 0.5)",
                     idle.median < 0.5});
     rows.push_back({"5. CPU while idle " + seconds + " s, bare window (ms)", bench::summarize(s.bareIdleMs), 2, "-"});
+    const bench::Summary spoken = bench::summarize(s.spokenIdleMs);
+    rows.push_back({"5. CPU while idle " + seconds + " s, Strawmill, after a card's name was spoken (ms)", spoken, 2,
+                    "0 (< 0.5)", spoken.median < 0.5});
 }
 
 void printStartUpDetails(const StartUp &s)
@@ -257,6 +270,9 @@ void printStartUpDetails(const StartUp &s)
     std::printf("; bare");
     for (double ms : s.bareIdleMs)
         std::printf(" %.3f", ms);
+    std::printf("; Strawmill after a spoken word");
+    for (double ms : s.spokenIdleMs)
+        std::printf(" %.3f", ms);
     std::printf("\n");
 }
 
@@ -266,12 +282,16 @@ struct InProcess {
     std::vector<bench::PulseRun> pulses;
     std::vector<bench::IdleRun> idleAfter; // right after all the work above
     long residentAfterIdleKb = 0;
+    bench::SpeechTimes speech;
 };
 
 std::optional<InProcess> measureInProcess(const Options &options)
 {
     ui::qt::installFontSubstitutions();
-    ui::qt::QuizWindow window;
+    // The real speaker, the same code the program loads on its first word.
+    ui::qt::QuizParts parts;
+    parts.speaker = std::make_unique<speech::EspeakSpeaker>();
+    ui::qt::QuizWindow window(std::move(parts));
     window.show();
     if (!waitExposed(window)) {
         std::fprintf(stderr, "the window was never exposed\n");
@@ -292,6 +312,7 @@ std::optional<InProcess> measureInProcess(const Options &options)
     for (int i = 0; i < options.idleRuns; ++i)
         result.idleAfter.push_back(bench::measureIdle(options.idleSeconds * 1000));
     result.residentAfterIdleKb = bench::statusKb("VmRSS");
+    result.speech = bench::timeSpeech(options.speechRuns, options.pulseRuns);
     return result;
 }
 
@@ -325,10 +346,22 @@ void addInProcessRows(std::vector<Row> &rows, const InProcess &p)
         cpu.push_back(run.cpuMs);
     rows.push_back({"5. the same in-process, right after the runs above (ms)",
                     bench::summarize(cpu), 2, "-"});
+
+    const bench::SpeechTimes &speech = p.speech;
+    const bench::Summary toSample = bench::summarize(speech.clickToSample);
+    rows.push_back({"6. card click to the first sample handed to the audio output (ms)", toSample, 2, "< 20",
+                    !speech.clickToSample.empty() && speech.unheard == 0 && toSample.median < 20});
+    if (speech.firstClickMs >= 0)
+        rows.push_back({"6. the same, the first click of a run (ms)", bench::summarize({speech.firstClickMs}), 2, "-"});
+    const bench::Summary swell = bench::summarize(speech.swellWithSpeech);
+    rows.push_back({"6. right answer by double-click with its name spoken, wall time (s)", swell, 3, "1.80 - 1.85",
+                    !speech.swellWithSpeech.empty() && swell.min >= 1.80 && swell.max <= 1.85});
 }
 
 void printInProcessDetails(const InProcess &p)
 {
+    std::printf("- speech: %zu timed clicks, %d never reached a sound output%s\n", p.speech.clickToSample.size(),
+                p.speech.unheard, p.speech.unheard ? " (is a sound server running? see with-sound-server.sh)" : "");
     std::printf("- drag: %d timed moves, %d card paints\n", p.drag.moves, p.drag.cardFrames);
     if (!p.pulses.empty()) {
         std::printf("- first timed pulse, card paints at ms from the call:");

@@ -2,10 +2,10 @@
 
 #include "game/answering.h"
 #include "qt/fonts.h"
+#include "qt/lazyspeaker.h"
 #include "qt/services.h"
 #include "qt/voicesetting.h"
 #include "qt/widgets.h"
-#include "speech/espeakspeaker.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -71,7 +71,7 @@ QuizWindow::QuizWindow(QuizParts parts)
             repaint();
         });
     if (!m_parts.speaker)
-        m_parts.speaker = std::make_unique<speech::EspeakSpeaker>();
+        m_parts.speaker = std::make_unique<LazySpeaker>(LazySpeaker::defaultModules());
     m_form1 = std::make_unique<game::Form1>(
         m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener,
                                 QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker});

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/speaker.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace ui::qt {
+
+// Loads the speech module on the first word and hands every word to it. A
+// module that cannot be loaded leaves the game silent, with one line on
+// standard error.
+class LazySpeaker : public Speaker {
+public:
+    // modules: where the module may be, best first.
+    explicit LazySpeaker(QStringList modules);
+    ~LazySpeaker() override;
+
+    void say(const QString &text, Voice voice) override;
+    void stop() override;
+
+    // Next to the program, then where it is installed.
+    static QStringList defaultModules();
+
+private:
+    Speaker *loaded();
+
+    QStringList m_modules;
+    bool m_tried = false;
+    std::unique_ptr<Speaker> m_speaker;
+};
+
+} // namespace ui::qt
