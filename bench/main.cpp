@@ -288,6 +288,9 @@ struct InProcess {
 std::optional<InProcess> measureInProcess(const Options &options)
 {
     ui::qt::installFontSubstitutions();
+    // First, so that its first click starts espeak-ng and the sound output.
+    InProcess result;
+    result.speech = bench::timeSpeech(options.speechRuns, options.pulseRuns);
     // The real speaker, the same code the program loads on its first word.
     ui::qt::QuizParts parts;
     parts.speaker = std::make_unique<speech::EspeakSpeaker>();
@@ -301,7 +304,6 @@ std::optional<InProcess> measureInProcess(const Options &options)
     window.action(ui::MenuId::Start)->trigger();
     bench::settle(200);
 
-    InProcess result;
     result.showTimes = bench::timeShowAnimal(window, 100, 500);
     result.drag = bench::timeDragMoves(window, 50, 500);
     for (int i = -1; i < options.pulseRuns; ++i) { // one warm-up
@@ -312,7 +314,6 @@ std::optional<InProcess> measureInProcess(const Options &options)
     for (int i = 0; i < options.idleRuns; ++i)
         result.idleAfter.push_back(bench::measureIdle(options.idleSeconds * 1000));
     result.residentAfterIdleKb = bench::statusKb("VmRSS");
-    result.speech = bench::timeSpeech(options.speechRuns, options.pulseRuns);
     return result;
 }
 
@@ -352,7 +353,7 @@ void addInProcessRows(std::vector<Row> &rows, const InProcess &p)
     rows.push_back({"6. card click to the first sample handed to the audio output (ms)", toSample, 2, "< 20",
                     !speech.clickToSample.empty() && speech.unheard == 0 && toSample.median < 20});
     if (speech.firstClickMs >= 0)
-        rows.push_back({"6. the same, the first click of a run (ms)", bench::summarize({speech.firstClickMs}), 2, "-"});
+        rows.push_back({"6. the same, the first word: espeak-ng and the sound output start (ms)", bench::summarize({speech.firstClickMs}), 2, "-"});
     const bench::Summary swell = bench::summarize(speech.swellWithSpeech);
     rows.push_back({"6. right answer by double-click with its name spoken, wall time (s)", swell, 3, "1.80 - 1.85",
                     !speech.swellWithSpeech.empty() && swell.min >= 1.80 && swell.max <= 1.85});

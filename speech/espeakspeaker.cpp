@@ -1,7 +1,6 @@
 #include "speech/espeakspeaker.h"
 
 #include "speech/audiooutput.h"
-#include "speech/pcmsource.h"
 #include "speech/problems.h"
 #include "speech/worker.h"
 
@@ -16,9 +15,10 @@ namespace speech {
 
 namespace {
 
-// The output reports idle once it has taken the last sample, while its own
-// buffer still plays; closing it at once would clip the end of the word.
+// What the output may still hold when the word's own length has passed: its
+// latency, and a start that waited for the server.
 constexpr int TailMilliseconds = 300;
+constexpr int FeedMilliseconds = 10;
 
 } // namespace
 
@@ -83,17 +83,47 @@ void EspeakSpeaker::play(quint64 id, const QByteArray &samples, int sampleRate)
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     auto *sink = new QAudioSink(device, format, this);
-    auto *source = new PcmSource(samples, sink);
-    source->open(QIODevice::ReadOnly);
-    connect(source, &PcmSource::firstRead, this, &EspeakSpeaker::samplesHandedOut);
+    // Room for the whole word, so that it goes over in one write at once; an
+    // output that pulls would only ask after its first period.
+    sink->setBufferSize(samples.size());
     connect(sink, &QAudioSink::stateChanged, this, &EspeakSpeaker::sinkStateChanged);
     m_sink = sink;
-    sink->start(source);
-    if (m_sink && m_sink->error() != QAudio::NoError) {
+    m_pending = samples;
+    m_pendingTotal = samples.size();
+    m_input = sink->start();
+    if (!m_input || sink->error() != QAudio::NoError) {
         reportProblem(QStringLiteral("the sound output %1 could not be opened").arg(device.description()));
         closeOutput();
         Q_EMIT finished();
+        return;
     }
+    feed();
+    // The output reports idle as soon as it holds the last sample, long before
+    // it has played it: the word's own length says when it is over.
+    const qint64 wordMs = samples.size() / qint64(sizeof(qint16)) * 1000 / sampleRate;
+    QTimer::singleShot(std::chrono::milliseconds(wordMs + TailMilliseconds), sink, [this, sink] {
+        if (sink == m_sink) {
+            closeOutput();
+            Q_EMIT finished();
+        }
+    });
+}
+
+void EspeakSpeaker::feed()
+{
+    if (!m_sink || !m_input)
+        return;
+    const bool first = m_pending.size() == m_pendingTotal;
+    const qint64 written = m_input->write(m_pending);
+    if (written > 0) {
+        m_pending.remove(0, written);
+        if (first)
+            Q_EMIT samplesHandedOut();
+    }
+    // An output that took less than all waits for room; it is rare, so a
+    // short timer rather than a signal from the sink.
+    if (!m_pending.isEmpty())
+        QTimer::singleShot(FeedMilliseconds, m_sink, [this] { feed(); });
 }
 
 void EspeakSpeaker::sinkStateChanged(QAudio::State state)
@@ -101,15 +131,7 @@ void EspeakSpeaker::sinkStateChanged(QAudio::State state)
     auto *sink = qobject_cast<QAudioSink *>(sender());
     if (!sink || sink != m_sink)
         return;
-    if (state == QAudio::IdleState) {
-        // Ran dry: the whole word has been handed over.
-        QTimer::singleShot(TailMilliseconds, sink, [this, sink] {
-            if (sink == m_sink) {
-                closeOutput();
-                Q_EMIT finished();
-            }
-        });
-    } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+    if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
         reportProblem(QStringLiteral("the sound output stopped with an error"));
         closeOutput();
         Q_EMIT finished();
@@ -122,6 +144,8 @@ void EspeakSpeaker::closeOutput()
         return;
     QAudioSink *sink = m_sink;
     m_sink = nullptr;
+    m_input = nullptr;
+    m_pending.clear();
     sink->disconnect(this);
     sink->stop();
     sink->deleteLater(); // may be inside one of its own signals

@@ -4,6 +4,8 @@
 
 #include <QAudio>
 #include <QAudioSink>
+#include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QPointer>
 
@@ -40,6 +42,7 @@ Q_SIGNALS:
 private:
     void startWorker();
     void play(quint64 id, const QByteArray &samples, int sampleRate);
+    void feed();
     void sinkStateChanged(QAudio::State state);
     void closeOutput();
 
@@ -48,6 +51,9 @@ private:
     QThread *m_thread = nullptr;
     SpeechWorker *m_worker = nullptr;
     QPointer<QAudioSink> m_sink;
+    QPointer<QIODevice> m_input; // the sink's
+    QByteArray m_pending;        // samples the sink has not taken yet
+    qsizetype m_pendingTotal = 0;
 };
 
 } // namespace speech
