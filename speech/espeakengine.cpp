@@ -1,5 +1,6 @@
 #include "speech/espeakengine.h"
 
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <cstring>
@@ -42,16 +43,24 @@ bool EspeakEngine::start(QString *error)
     const QMutexLocker locker(&m_mutex);
     if (m_sampleRate > 0)
         return true;
-    // Without DONT_EXIT espeak-ng ends the whole program when its data is missing.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0) {
+    // What espeak_Initialize() does, minus printing the error itself and
+    // ending the whole program when the data is missing.
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    if (status == ENS_OK)
+        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+    if (status != ENS_OK) {
+        char message[512] = {};
+        espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
+        espeak_ng_ClearErrorContext(&context);
         if (error)
-            *error = QStringLiteral("espeak-ng could not load its data (package espeak-ng-data)");
+            *error = QStringLiteral("espeak-ng could not start: %1").arg(QString::fromLocal8Bit(message));
         return false;
     }
     espeak_SetSynthCallback(collect);
-    m_sampleRate = rate;
-    return true;
+    m_sampleRate = espeak_ng_GetSampleRate();
+    return m_sampleRate > 0;
 }
 
 int EspeakEngine::sampleRate() const

@@ -91,6 +91,8 @@ void EspeakSpeaker::play(quint64 id, const QByteArray &samples, int sampleRate)
     m_pending = samples;
     m_pendingTotal = samples.size();
     m_input = sink->start();
+    if (!m_sink)
+        return; // it failed at once, and its state change has said so
     if (!m_input || sink->error() != QAudio::NoError) {
         reportProblem(QStringLiteral("the sound output %1 could not be opened").arg(device.description()));
         closeOutput();

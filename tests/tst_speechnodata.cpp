@@ -1,0 +1,32 @@
+// espeak-ng without its data: no word, one line, and the caller goes on.
+#include "speech/espeakspeaker.h"
+#include "speech/worker.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class SpeechNoDataTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingDataIsOneLineAndSilence()
+    {
+        // Before espeak-ng starts in this process: it reads the variable then.
+        QTemporaryDir empty;
+        qputenv("ESPEAK_DATA_PATH", empty.path().toUtf8());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^strawmill: espeak-ng could not start: .*; names are not spoken$")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        auto latest = std::make_shared<std::atomic<quint64>>(1);
+        speech::SpeechWorker worker(latest);
+        QSignalSpy rendered(&worker, &speech::SpeechWorker::rendered);
+        worker.render(1, QStringLiteral("cow"), ui::Voice::English, QLocale::c());
+        latest->store(2);
+        worker.render(2, QStringLiteral("mucca"), ui::Voice::Italian, QLocale::c());
+        QCOMPARE(rendered.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(SpeechNoDataTest)
+#include "tst_speechnodata.moc"
