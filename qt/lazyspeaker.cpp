@@ -27,8 +27,9 @@ LazySpeaker::~LazySpeaker() = default;
 
 QStringList LazySpeaker::defaultModules()
 {
-    return {QDir(QCoreApplication::applicationDirPath()).filePath(ModuleName),
-            QDir(QStringLiteral(STRAWMILL_SPEECH_MODULE_DIR)).filePath(ModuleName)};
+    const QDir program(QCoreApplication::applicationDirPath());
+    return {program.filePath(ModuleName),
+            QDir::cleanPath(program.filePath(QStringLiteral(STRAWMILL_SPEECH_MODULE_DIR "/") + ModuleName))};
 }
 
 Speaker *LazySpeaker::loaded()

@@ -20,7 +20,7 @@ public:
     void say(const QString &text, Voice voice) override;
     void stop() override;
 
-    // Next to the program, then where it is installed.
+    // Next to the program, then where it is installed, relative to the program.
     static QStringList defaultModules();
 
 private:
