@@ -2,6 +2,8 @@
 
 #include "game/game.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QUrl>
 
 #include <array>
@@ -82,6 +84,32 @@ QString websiteAddress()
     return QStringLiteral(STRAWMILL_WEBSITE);
 }
 
+const Handbook &builtInHandbook()
+{
+    static const Handbook handbook{QStringLiteral(STRAWMILL_HANDBOOK_INSTALLED),
+                                   QStringLiteral(STRAWMILL_HANDBOOK_SOURCE),
+                                   QStringLiteral(STRAWMILL_BUILD_FOLDER)};
+    return handbook;
+}
+
+QString websiteTarget(const QString &address, const Handbook &handbook, const QString &programFolder)
+{
+    if (!address.isEmpty())
+        return address;
+    // The executable's folder only picks one of the two built-in paths; an
+    // installed program never opens the source tree, which may be gone.
+    const bool inBuildTree = !programFolder.isEmpty()
+        && QDir::cleanPath(programFolder) == QDir::cleanPath(handbook.buildFolder);
+    const QString page = inBuildTree ? handbook.inSource : handbook.installed;
+    return QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
+}
+
+QString creditsWebLine(const QString &address)
+{
+    return address.isEmpty() ? QStringLiteral("the handbook that came with this program")
+                             : addressWithoutScheme(address);
+}
+
 void Help_Click(Game &game)
 {
     ui::PrintSurface &out = game.form.printed;
@@ -117,14 +145,15 @@ void Credits_Click(Game &game)
     out.printEmptyLine();
     out.textColor = randomBrightColor(game);
     out.print(QStringLiteral(" Write to us through our web page :"));
-    out.print(QLatin1Char(' ') + addressWithoutScheme(websiteAddress()));
+    out.print(QLatin1Char(' ') + creditsWebLine(websiteAddress()));
     out.font.size = size;
 }
 
 void Website_Click(Game &game)
 {
     // A browser that cannot be started changes nothing in the game.
-    game.services.urlOpener.open(websiteAddress());
+    game.services.urlOpener.open(
+        websiteTarget(websiteAddress(), builtInHandbook(), QCoreApplication::applicationDirPath()));
 }
 
 } // namespace game

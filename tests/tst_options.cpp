@@ -5,8 +5,10 @@
 #include "game/info.h"
 #include "game/options.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QTest>
+#include <QUrl>
 
 using namespace testing;
 using ui::MenuId;
@@ -304,7 +306,21 @@ private slots:
         const QString last = rig.form.printed.lines().back().text;
         QVERIFY(last.startsWith(QLatin1Char(' ')));
         QVERIFY(!last.contains(QStringLiteral("://")));
-        QVERIFY2(game::websiteAddress().endsWith(QStringLiteral("://") + last.mid(1)), qPrintable(last));
+        QCOMPARE(last.mid(1), game::creditsWebLine(game::websiteAddress()));
+    }
+
+    void creditsNameTheHandbookWhenThereIsNoAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("address") << "https://strawmill.example.org/quiz/" << "strawmill.example.org/quiz/";
+        QTest::newRow("none") << "" << "the handbook that came with this program";
+    }
+    void creditsNameTheHandbookWhenThereIsNoAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, line);
+        QCOMPARE(game::creditsWebLine(address), line);
     }
 
     void addressLosesOnlyItsScheme_data()
@@ -340,8 +356,14 @@ private slots:
         const int draws = rig.random.draws;
 
         rig.form1.menuChosen(MenuId::Website);
-        QCOMPARE(rig.opener.opened, QStringList{game::websiteAddress()});
-        QVERIFY(game::websiteAddress().startsWith(QStringLiteral("http")));
+        QCOMPARE(rig.opener.opened.size(), 1);
+        const QUrl opened(rig.opener.opened.first());
+        if (game::websiteAddress().isEmpty()) {
+            // Not run from the build folder: the installed front page.
+            QCOMPARE(opened.toLocalFile(), game::builtInHandbook().installed);
+        } else {
+            QCOMPARE(opened.toString(), game::websiteAddress());
+        }
         QVERIFY(rig.dialogs.messages.isEmpty());
         QCOMPARE(texts(rig.form.printed), printed);
         QCOMPARE(rig.random.draws, draws);
@@ -349,6 +371,52 @@ private slots:
         QCOMPARE(rig.game().AnimalList, before.AnimalList);
         QCOMPARE(rig.game().Shots, before.Shots);
         QVERIFY(!rig.form.Image1(before.CurrentAnimal).visible);
+    }
+
+    void websiteOpensTheHandbookWithoutAnAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("programFolder");
+        QTest::addColumn<QString>("opened");
+        const QString handbook = QStringLiteral("file:///usr/share/doc/strawmill/handbook/index.html");
+        const QString inSource = QStringLiteral("file:///home/me/strawmill/handbook/index.html");
+        QTest::newRow("address, installed") << "https://example.org/q?a=1&b=2" << "/usr/bin"
+                                            << "https://example.org/q?a=1&b=2";
+        QTest::newRow("address, build folder") << "https://example.org/" << "/home/me/strawmill/build"
+                                               << "https://example.org/";
+        QTest::newRow("installed") << "" << "/usr/bin" << handbook;
+        QTest::newRow("build folder") << "" << "/home/me/strawmill/build" << inSource;
+        QTest::newRow("build folder, roundabout") << "" << "/home/me/strawmill/build/../build/" << inSource;
+        QTest::newRow("folder named like the build's") << "" << "/home/me/strawmill/build2" << handbook;
+        QTest::newRow("folder unknown") << "" << "" << handbook;
+    }
+    void websiteOpensTheHandbookWithoutAnAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, programFolder);
+        QFETCH(QString, opened);
+        const game::Handbook handbook{QStringLiteral("/usr/share/doc/strawmill/handbook/index.html"),
+                                      QStringLiteral("/home/me/strawmill/handbook/index.html"),
+                                      QStringLiteral("/home/me/strawmill/build")};
+        QCOMPARE(game::websiteTarget(address, handbook, programFolder), opened);
+    }
+
+    void handbookPathWithBlanksBecomesAFileUrl()
+    {
+        const game::Handbook handbook{QStringLiteral("/opt/my apps/share/doc/strawmill/handbook/index.html"),
+                                      QString(), QStringLiteral("/src/build")};
+        const QString opened = game::websiteTarget(QString(), handbook, QStringLiteral("/opt/my apps/bin"));
+        QVERIFY2(!opened.contains(QLatin1Char(' ')), qPrintable(opened));
+        QCOMPARE(QUrl(opened).toLocalFile(), handbook.installed);
+    }
+
+    void builtInHandbookIsInTheSourceTreeAndTheDocFolder()
+    {
+        const game::Handbook &handbook = game::builtInHandbook();
+        QVERIFY2(QFileInfo(handbook.inSource).isFile(), qPrintable(handbook.inSource));
+        QVERIFY2(QFileInfo(handbook.installed).isAbsolute(), qPrintable(handbook.installed));
+        QVERIFY2(handbook.installed.endsWith(QStringLiteral("/handbook/index.html")),
+                 qPrintable(handbook.installed));
     }
 };
 
