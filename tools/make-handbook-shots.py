@@ -66,7 +66,8 @@ def application():
 
 
 def frames(app):
-    return [child for child in children(app) if child.getRoleName() == "frame"]
+    """The program's top-level windows."""
+    return [child for child in children(app) if child.getRoleName() in ("frame", "dialog", "window")]
 
 
 def main_frame(app):
@@ -82,14 +83,21 @@ def menu_item(app, caption, prefix=False):
     return None
 
 
-def choose(app, *path, prefix=False):
-    """Runs a command of the menu bar, through its menus."""
-    item = None
-    for caption in path:
-        item = menu_item(app, caption, prefix)
-        if item is None:
+def choose(app, caption, prefix=False):
+    """Runs a menu command with the pointer: its menu first, then the item.
+    Clicks rather than accessibility actions, so that a command that opens a
+    dialog does not hold this script up."""
+    item = menu_item(app, caption, prefix)
+    if item is None:
+        return False
+    holder = item.parent
+    if holder.getRoleName() != "menu bar":
+        click(centre(holder.parent))
+        if not wait_for(lambda: showing(item) and extents(item)[1] > 0, 3):
+            xdotool("key", "Escape")
+            note(f"the menu of {caption!r} did not open")
             return False
-    item.queryAction().doAction(0)
+    click(centre(item))
     time.sleep(0.6)
     return True
 
@@ -257,13 +265,11 @@ def keyboard_shot(app):
 
 
 def progress_shot(app):
-    if menu_item(app, "Show progress", prefix=True) is None:
+    if not choose(app, "Show progress", prefix=True):
         skipped.append("progress.png: this build has no Show progress")
         return
-    before = {f.name for f in frames(app)}
-    choose(app, "Show progress", prefix=True)
-    window = wait_for(lambda: next((f for f in frames(app) if f.name not in before or
-                                    (f.name != "Strawmill" and showing(f))), None))
+    window = wait_for(lambda: next((f for f in frames(app) if f.name != "Strawmill" and showing(f)
+                                    and extents(f)[2] > 0), None))
     if window is None:
         skipped.append("progress.png: no progress window opened")
         return
