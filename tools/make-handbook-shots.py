@@ -181,7 +181,9 @@ def game_shot(app):
 
 def list_entries(app):
     frame = main_frame(app)
-    return [a for a in walk(frame) if a.getRoleName() == "list item" and showing(a)]
+    # Plain list items, or check boxes where the list describes itself so.
+    return [a for a in walk(frame) if a.getRoleName() in ("list item", "check box")
+            and a.parent.getRoleName() == "list" and showing(a)]
 
 
 def animals_shot(app):
