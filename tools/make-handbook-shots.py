@@ -65,13 +65,8 @@ def application():
     return None
 
 
-def frames(app):
-    """The program's top-level windows."""
-    return [child for child in children(app) if child.getRoleName() in ("frame", "dialog", "window")]
-
-
 def main_frame(app):
-    return next((f for f in frames(app) if f.name == "Strawmill"), None)
+    return next((w for w in children(app) if w.getRoleName() == "frame" and w.name == "Strawmill"), None)
 
 
 def menu_item(app, caption, prefix=False):
@@ -267,11 +262,19 @@ def keyboard_shot(app):
 
 
 def progress_shot(app):
+    if menu_item(app, "Show progress", prefix=True) is None:
+        skipped.append("progress.png: this build has no Show progress")
+        return
+    # A few more games, so that the table and the chart have something to show.
+    for _ in range(3):
+        if choose(app, "Start"):
+            play_until_report(app)
     if not choose(app, "Show progress", prefix=True):
         skipped.append("progress.png: this build has no Show progress")
         return
-    window = wait_for(lambda: next((f for f in frames(app) if f.name != "Strawmill" and showing(f)
-                                    and extents(f)[2] > 0), None))
+    # Any other top-level window of the program, whatever role it gives itself.
+    window = wait_for(lambda: next((w for w in children(app) if w.name != "Strawmill" and showing(w)
+                                    and extents(w)[2] > 0), None))
     if window is None:
         skipped.append("progress.png: no progress window opened")
         return
