@@ -82,6 +82,17 @@ void Form_MouseMove(Game &game, int buttons, float x, float y)
     game.form.HiLiteShape.top = card.top - FrameMargin;
 }
 
+void Label_KeyAnswer(Game &game, int index)
+{
+    if (index < 1 || index > ui::Form::CardCount || !game.form.Label(index).visible || game.AnimalList.isEmpty())
+        return;
+    if (game.DragLabel != index)
+        Label_Click(game, index);
+    const ui::Picture &picture = game.form.Image1(game.CurrentAnimal);
+    Form_MouseMove(game, LeftButton, picture.left + picture.width / 2, picture.top + picture.height / 2);
+    Form_MouseUp(game);
+}
+
 void Form_MouseUp(Game &game)
 {
     if (!game.AnimalList.isEmpty() && game.DragLabel > 0

@@ -112,6 +112,11 @@ void Form1::Form_MouseUp()
     game::Form_MouseUp(m_game);
 }
 
+void Form1::Label_KeyAnswer(int index)
+{
+    game::Label_KeyAnswer(m_game, index);
+}
+
 void Form1::NameList_MouseDown(int button)
 {
     ui::Form &form = m_game.form;

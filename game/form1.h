@@ -23,6 +23,7 @@ public:
     void Image1_DblClick(int index);
     void Form_MouseMove(int buttons, float x, float y);
     void Form_MouseUp();
+    void Label_KeyAnswer(int index);
     void NameList_MouseDown(int button);
 
 private:

@@ -12,10 +12,10 @@ void installFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("script mt bold"), {QStringLiteral("Kaushan Script")});
 }
 
-QFont toQFont(const Font &font)
+QFont toQFont(const Font &font, qreal scale)
 {
     QFont result(font.face);
-    result.setPixelSize(std::max(1, qRound(font.size * 96 / 72)));
+    result.setPixelSize(std::max(1, qRound(font.size * 96 / 72 * scale)));
     result.setBold(font.bold);
     return result;
 }

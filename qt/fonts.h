@@ -10,7 +10,7 @@ namespace ui::qt {
 void installFontSubstitutions();
 
 // The Qt font for a model font; points are taken at 96 dots per inch, the
-// same scale as 15 twips to a logical pixel.
-QFont toQFont(const Font &font);
+// same scale as 15 twips to a logical pixel, times the window's scale.
+QFont toQFont(const Font &font, qreal scale = 1);
 
 } // namespace ui::qt

@@ -1,12 +1,14 @@
 #include "qt/quizwindow.h"
 
 #include "game/answering.h"
+#include "qt/accessible.h"
 #include "qt/fonts.h"
 #include "qt/lazyspeaker.h"
 #include "qt/services.h"
 #include "qt/voicesetting.h"
 #include "qt/widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenuBar>
 
@@ -19,11 +21,6 @@ namespace {
 int toPixels(float twips)
 {
     return qRound(twips / Form::TwipsPerPixel);
-}
-
-QRect toPixels(float left, float top, float width, float height)
-{
-    return {toPixels(left), toPixels(top), toPixels(width), toPixels(height)};
 }
 
 QColor toQColor(Color color)
@@ -56,8 +53,10 @@ QuizWindow::QuizWindow(QuizParts parts)
     icon.addFile(QStringLiteral(":/icon/strawmill-16.png"));
     icon.addFile(QStringLiteral(":/icon/strawmill-32.png"));
     setWindowIcon(icon);
+    installAccessibility();
     buildMenus();
     buildControls();
+    buildKeys();
 
     if (!m_parts.random)
         m_parts.random = std::make_unique<game::SeededRandom>();
@@ -87,13 +86,6 @@ QuizWindow::QuizWindow(QuizParts parts)
 }
 
 QuizWindow::~QuizWindow() = default;
-
-template<typename Handler>
-void QuizWindow::handle(Handler &&handler)
-{
-    handler();
-    sync();
-}
 
 void QuizWindow::buildMenus()
 {
@@ -137,21 +129,23 @@ void QuizWindow::buildControls()
     m_surface->setObjectName(QStringLiteral("surface"));
     setCentralWidget(m_surface);
     connect(m_surface, &Surface::mouseMoved, this, [this](Qt::MouseButtons buttons, QPointF position) {
+        const QPointF twips = scaling().toTwips(position);
         handle([&] {
-            m_form1->Form_MouseMove(buttonSum(buttons), static_cast<float>(position.x()) * Form::TwipsPerPixel,
-                                    static_cast<float>(position.y()) * Form::TwipsPerPixel);
+            m_form1->Form_MouseMove(buttonSum(buttons), static_cast<float>(twips.x()), static_cast<float>(twips.y()));
         });
     });
     connect(m_surface, &Surface::mouseReleased, this, [this] { handle([this] { m_form1->Form_MouseUp(); }); });
+    connect(m_surface, &Surface::resized, this, [this] { rescale(); });
 
     for (int i = 0; i <= Form::PictureCount; ++i) {
         const Picture &model = m_model.Image1(i);
         auto *picture = new PictureWidget(model.resource, m_surface);
         picture->setObjectName(QStringLiteral("Image1_%1").arg(i));
-        picture->setGeometry(toPixels(model.left, model.top, model.width, model.height));
+        picture->setGeometry(scaling().rect(model.left, model.top, model.width, model.height));
         picture->setToolTip(model.toolTip);
         picture->hide();
         connect(picture, &PictureWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
+        connect(picture, &PictureWidget::activated, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
         m_pictures.at(static_cast<size_t>(i)) = picture;
     }
 
@@ -165,6 +159,7 @@ void QuizWindow::buildControls()
         card->hide();
         connect(card, &CardWidget::clicked, this, [this, i] { handle([this, i] { m_form1->Label_Click(i); }); });
         connect(card, &CardWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Label_DblClick(i); }); });
+        connect(card, &CardWidget::activated, this, [this, i] { handle([this, i] { m_form1->Label_KeyAnswer(i); }); });
         m_cards.at(static_cast<size_t>(i - 1)) = card;
     }
 
@@ -182,6 +177,7 @@ void QuizWindow::buildControls()
         const int row = m_nameList->row(item);
         m_model.NameList.setChecked(row, item->checkState() == Qt::Checked);
         m_shownEntries = m_model.NameList.entries();
+        announceCheck(row);
     });
     connect(m_nameList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_syncingList)
@@ -190,11 +186,50 @@ void QuizWindow::buildControls()
     connect(m_nameList, &NameListWidget::pressed, this, [this](Qt::MouseButton button) {
         handle([this, button] { m_form1->NameList_MouseDown(buttonSum(button)); });
     });
+    connect(m_nameList, &NameListWidget::menuRequested, this, [this](QPoint global) {
+        if (auto *dialogs = dynamic_cast<QtDialogs *>(m_parts.dialogs.get()))
+            dialogs->setNextPopupPosition(global);
+        handle([this] { m_form1->NameList_MouseDown(game::RightButton); });
+    });
+
+    m_focusRing = new FocusRing(m_surface);
+    m_focusRing->setObjectName(QStringLiteral("FocusRing"));
+}
+
+const Scaling &QuizWindow::scaling() const
+{
+    return m_surface->scaling();
+}
+
+void QuizWindow::rescale()
+{
+    m_surface->setScaling(Scaling::forClient(m_surface->size()));
+    readOuterSize();
+    sync();
+}
+
+// The game lays itself out in the design area whatever the window's size, so
+// it is told the outer size the window would have at the design client size:
+// its frame, title bar and menu bar around the design area.
+void QuizWindow::announceCheck(int row)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_nameList);
+    if (QAccessibleInterface *entry = list ? list->child(row) : nullptr) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(entry, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void QuizWindow::readOuterSize()
 {
-    const QSize outer = frameGeometry().size();
+    const QSize design(toPixels(Form::DesignClientWidth), toPixels(Form::DesignClientHeight));
+    // Before it is first shown the client area has not been laid out yet.
+    const QSize client = isVisible() ? m_surface->size() : design;
+    const QSize outer = frameGeometry().size() - client + design;
     m_model.outerWidth = static_cast<float>(outer.width()) * Form::TwipsPerPixel;
     m_model.outerHeight = static_cast<float>(outer.height()) * Form::TwipsPerPixel;
 }
@@ -232,18 +267,20 @@ void QuizWindow::sync()
     }
     m_surface->setLines(m_model.printed.lines());
 
+    const Scaling &scale = scaling();
     for (int i = 0; i <= Form::PictureCount; ++i) {
         const Picture &model = m_model.Image1(i);
         PictureWidget *picture = m_pictures.at(static_cast<size_t>(i));
-        picture->move(toPixels(model.left), toPixels(model.top));
+        picture->setGeometry(scale.rect(model.left, model.top, model.width, model.height));
         picture->setVisible(model.visible);
     }
     syncCards();
     const Frame &frame = m_model.HiLiteShape;
-    m_frame->setGeometry(toPixels(frame.left, frame.top, frame.width, frame.height));
+    m_frame->setGeometry(scale.rect(frame.left, frame.top, frame.width, frame.height));
     m_frame->setVisible(frame.visible);
     syncStacking();
     syncNameList();
+    syncFocus();
 
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const MenuItem &item = m_model.menus[it.key()];
@@ -262,12 +299,12 @@ void QuizWindow::syncCards()
     for (int i = 1; i <= Form::CardCount; ++i) {
         const Card &model = m_model.Label(i);
         CardWidget *card = m_cards.at(static_cast<size_t>(i - 1));
-        const QFont font = toQFont(model.font());
+        const QFont font = toQFont(model.font(), scaling().scale());
         if (card->font() != font)
             card->setFont(font);
         card->setCaption(model.caption());
         card->setBackColor(toQColor(model.backColor));
-        card->setGeometry(toPixels(model.left, model.top, model.width(), model.height()));
+        card->setGeometry(scaling().rect(model.left, model.top, model.width(), model.height()));
         card->setVisible(model.visible);
     }
 }
@@ -317,14 +354,17 @@ void QuizWindow::syncNameList()
             if (item->text() != entry.text)
                 item->setText(entry.text);
             const Qt::CheckState state = entry.checked ? Qt::Checked : Qt::Unchecked;
-            if (item->checkState() != state)
+            if (item->checkState() != state) {
                 item->setCheckState(state);
+                announceCheck(i);
+            }
         }
         m_shownEntries = entries;
     }
     if (m_nameList->currentRow() != model.current())
         m_nameList->setCurrentRow(model.current());
-    m_nameList->setGeometry(toPixels(model.left, model.top, model.width, model.height));
+    m_nameList->setScale(scaling().scale());
+    m_nameList->setGeometry(scaling().rect(model.left, model.top, model.width, model.height));
     m_nameList->setVisible(model.visible);
     m_syncingList = false;
 }

@@ -4,6 +4,7 @@
 #include "ui/form.h"
 #include "ui/speaker.h"
 #include "qt/measurer.h"
+#include "qt/scaling.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -18,6 +19,7 @@ class QMenu;
 namespace ui::qt {
 
 class CardWidget;
+class FocusRing;
 class FrameWidget;
 class NameListWidget;
 class PictureWidget;
@@ -47,19 +49,43 @@ public:
 
     // Brings every widget in line with the model.
     void sync();
+    // Where the design area lies in the client area, and at what scale.
+    const Scaling &scaling() const;
+
+    // The cards and the picture that keyboard focus moves among, in their
+    // on-screen order.
+    std::vector<QWidget *> focusOrder() const;
 
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildMenus();
     void buildControls();
+    void buildKeys();
     void readOuterSize();
+    // Tells screen readers that an entry's check mark changed.
+    void announceCheck(int row);
+    void rescale();
+    // Moves keyboard focus to the next or previous card or picture; focus
+    // on a card selects it as a click does.
+    void moveFocus(bool next);
+    void focusPlayable(QWidget *target);
+    // Keeps focus on the picture when the animal changes, the ring on the focus.
+    void syncFocus();
+    void showMenuBar();
+    int cardIndex(const QWidget *widget) const;
     // Every event goes through here, so the widgets follow the model after it.
     template<typename Handler>
-    void handle(Handler &&handler);
+    void handle(Handler &&handler)
+    {
+        handler();
+        sync();
+    }
     void syncCards();
     void syncStacking();
     void syncNameList();
@@ -74,6 +100,7 @@ private:
     std::array<PictureWidget *, Form::PictureCount + 1> m_pictures{};
     FrameWidget *m_frame = nullptr;
     NameListWidget *m_nameList = nullptr;
+    FocusRing *m_focusRing = nullptr;
     QHash<MenuId, QAction *> m_actions;
     QHash<MenuId, QMenu *> m_menus;
 
@@ -81,6 +108,7 @@ private:
     std::vector<int> m_shownStacking;
     bool m_activated = false;
     bool m_syncingList = false;
+    bool m_refocusPicture = false;
 };
 
 } // namespace ui::qt

@@ -68,8 +68,15 @@ QString QtDialogs::input(const QString &prompt, const QString &title)
 
 void QtDialogs::popup(MenuId menu)
 {
+    const QPoint at = m_nextPopupAt.value_or(QCursor::pos());
+    m_nextPopupAt.reset();
     if (QMenu *popup = m_menuFor(menu))
-        popup->exec(QCursor::pos());
+        popup->exec(at);
+}
+
+void QtDialogs::setNextPopupPosition(QPoint global)
+{
+    m_nextPopupAt = global;
 }
 
 bool DesktopUrlOpener::open(const QString &url)

@@ -3,6 +3,7 @@
 #include "ui/platform.h"
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
@@ -35,10 +36,14 @@ public:
     void message(const QString &text, const QString &title) override;
     QString input(const QString &prompt, const QString &title) override;
     void popup(MenuId menu) override;
+    // The next pop-up opens here rather than at the pointer: one opened
+    // from the keyboard belongs where the keyboard's focus is.
+    void setNextPopupPosition(QPoint global);
 
 private:
     QPointer<QWidget> m_parent;
     std::function<QMenu *(MenuId)> m_menuFor;
+    std::optional<QPoint> m_nextPopupAt;
 };
 
 class DesktopUrlOpener : public UrlOpener {

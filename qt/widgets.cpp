@@ -3,6 +3,8 @@
 #include "ui/form.h"
 #include "qt/fonts.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -10,10 +12,23 @@
 
 namespace ui::qt {
 
+namespace {
+
+bool isActivationKey(const QKeyEvent *event)
+{
+    const int key = event->key();
+    return (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
 CardWidget::CardWidget(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Reached by Tab and the arrows only: a click keeps its own meaning.
+    setFocusPolicy(Qt::TabFocus);
     // A press on a card belongs to the card: the moves and the release after
     // it must not reach the background, where they would drag or drop a card.
     setAttribute(Qt::WA_NoMousePropagation);
@@ -24,7 +39,10 @@ void CardWidget::setCaption(const QString &caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
+    m_fitDirty = true;
     update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CardWidget::setBackColor(const QColor &color)
@@ -40,8 +58,51 @@ void CardWidget::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), m_backColor);
     painter.setPen(Qt::white);
-    painter.setFont(font());
+    painter.setFont(fittedFont());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+}
+
+void CardWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_fitDirty = true;
+    QWidget::changeEvent(event);
+}
+
+void CardWidget::resizeEvent(QResizeEvent *event)
+{
+    m_fitDirty = true;
+    QWidget::resizeEvent(event);
+}
+
+// The card's size is measured at the design scale and then scaled, while
+// its font's pixel size is rounded: the text may come out a pixel wider than
+// the card. A smaller size then keeps every letter whole.
+const QFont &CardWidget::fittedFont()
+{
+    if (!m_fitDirty)
+        return m_fitted;
+    m_fitDirty = false;
+    m_fitted = font();
+    for (int size = m_fitted.pixelSize(); size > 1; --size) {
+        m_fitted.setPixelSize(size);
+        const QFontMetricsF metrics(m_fitted);
+        const qreal advance = metrics.horizontalAdvance(m_caption);
+        const QRectF ink = metrics.boundingRect(m_caption);
+        const qreal overhang = std::max({qreal(0), -ink.left(), ink.right() - advance});
+        if (advance + 2 * overhang <= width() + 0.5 && metrics.height() <= height() + 0.5)
+            break;
+    }
+    return m_fitted;
+}
+
+void CardWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (!isActivationKey(event) || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    emit activated();
 }
 
 void CardWidget::mousePressEvent(QMouseEvent *event)
@@ -69,6 +130,7 @@ PictureWidget::PictureWidget(const QString &resource, QWidget *parent)
     , m_resource(resource)
 {
     setAttribute(Qt::WA_NoMousePropagation); // as for a card
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PictureWidget::paintEvent(QPaintEvent *)
@@ -76,14 +138,26 @@ void PictureWidget::paintEvent(QPaintEvent *)
     if (m_resource.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    if (m_pixmap.isNull() || !qFuzzyCompare(m_pixmap.devicePixelRatio(), ratio)) {
+    const QSize device = size() * ratio;
+    if (m_pixmap.isNull() || m_pixmap.size() != device) {
         QPixmap source(m_resource);
-        // Drawn at the screen's own resolution, so nothing blurs twice.
-        m_pixmap = ratio == 1.0 ? source
-                                : source.scaled(size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Scaled once to the window's scale at the screen's own resolution,
+        // so nothing blurs twice and painting copies pixels only.
+        m_pixmap = source.size() == device
+                     ? source
+                     : source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_pixmap.setDevicePixelRatio(ratio);
     }
     QPainter(this).drawPixmap(0, 0, m_pixmap);
+}
+
+void PictureWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (!isActivationKey(event) || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    emit activated();
 }
 
 void PictureWidget::mouseDoubleClickEvent(QMouseEvent *event)
@@ -107,8 +181,6 @@ void FrameWidget::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-namespace {
-
 // Large white check boxes: the usual ones are small for a child's hand and
 // their empty boxes vanish on the list's dark blue.
 class CheckBoxStyle : public QProxyStyle {
@@ -116,7 +188,7 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {
         if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
-            return 24;
+            return qRound(24 * scale);
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
@@ -142,16 +214,48 @@ public:
         }
         painter->restore();
     }
-};
 
-} // namespace
+    qreal scale = 1;
+};
 
 NameListWidget::NameListWidget(QWidget *parent)
     : QListWidget(parent)
+    , m_style(new CheckBoxStyle)
 {
-    auto *style = new CheckBoxStyle;
-    style->setParent(this);
-    setStyle(style);
+    m_style->setParent(this);
+    setStyle(m_style);
+}
+
+void NameListWidget::setScale(qreal scale)
+{
+    if (qFuzzyCompare(m_style->scale, scale))
+        return;
+    m_style->scale = scale;
+    setFont(toQFont({QStringLiteral("Verdana"), 21.75F, true}, scale));
+    // Item sizes are cached with the old check box size.
+    doItemsLayout();
+}
+
+void NameListWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        emit menuRequested(currentEntryCorner());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void NameListWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A right press already opened the pop-up through pressed().
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        emit menuRequested(currentEntryCorner());
+}
+
+QPoint NameListWidget::currentEntryCorner() const
+{
+    const QRect entry = visualItemRect(currentItem());
+    return viewport()->mapToGlobal(entry.isValid() ? entry.bottomLeft() : QPoint());
 }
 
 void NameListWidget::mousePressEvent(QMouseEvent *event)
@@ -181,6 +285,16 @@ void Surface::setLines(const std::vector<PrintedLine> &lines)
         return;
     m_lines = lines;
     update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Surface::setScaling(const Scaling &scaling)
+{
+    if (scaling == m_scaling)
+        return;
+    m_scaling = scaling;
+    update();
 }
 
 void Surface::paintEvent(QPaintEvent *)
@@ -188,12 +302,19 @@ void Surface::paintEvent(QPaintEvent *)
     if (m_lines.empty())
         return;
     QPainter painter(this);
+    const qreal left = m_scaling.origin().x();
     for (const PrintedLine &line : m_lines) {
-        painter.setFont(toQFont(line.font));
+        painter.setFont(toQFont(line.font, m_scaling.scale()));
         painter.setPen(QColor(line.color.red, line.color.green, line.color.blue));
-        const qreal top = line.top / Form::TwipsPerPixel;
-        painter.drawText(QPointF(0, top + painter.fontMetrics().ascent()), line.text);
+        const qreal top = m_scaling.origin().y() + m_scaling.pixels(line.top / Form::TwipsPerPixel);
+        painter.drawText(QPointF(left, top + painter.fontMetrics().ascent()), line.text);
     }
+}
+
+void Surface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit resized(size());
 }
 
 void Surface::mouseMoveEvent(QMouseEvent *event)
@@ -204,6 +325,39 @@ void Surface::mouseMoveEvent(QMouseEvent *event)
 void Surface::mouseReleaseEvent(QMouseEvent *)
 {
     emit mouseReleased();
+}
+
+FocusRing::FocusRing(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void FocusRing::follow(QWidget *target, qreal scale)
+{
+    if (!target || !target->isVisible()) {
+        hide();
+        return;
+    }
+    // Outside the card's frame, so that both stay visible.
+    m_width = std::max(4, qRound(6 * scale));
+    const int gap = qRound(8 * scale);
+    setGeometry(target->geometry().adjusted(-gap - m_width, -gap - m_width, gap + m_width, gap + m_width));
+    // Only the ring itself: the control and its frame show through the inside.
+    setMask(QRegion(rect()) - QRegion(rect().adjusted(m_width, m_width, -m_width, -m_width)));
+    show();
+    raise();
+    update();
+}
+
+void FocusRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int edge = std::max(1, m_width / 4);
+    painter.fillRect(rect(), Qt::black);
+    painter.fillRect(rect().adjusted(edge, edge, -edge, -edge), QColor(255, 255, 0));
+    painter.fillRect(rect().adjusted(m_width - edge, m_width - edge, edge - m_width, edge - m_width), Qt::black);
 }
 
 } // namespace ui::qt

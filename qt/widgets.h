@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/printsurface.h"
+#include "qt/scaling.h"
 
 #include <QListWidget>
 #include <QPixmap>
@@ -10,7 +11,7 @@
 #include <vector>
 
 // Passive widgets: they draw what the window model says and report the
-// player's mouse actions.
+// player's mouse, key and assistive actions.
 namespace ui::qt {
 
 class CardWidget : public QWidget {
@@ -20,19 +21,30 @@ public:
     void setCaption(const QString &caption);
     void setBackColor(const QColor &color);
 
+    const QString &caption() const { return m_caption; }
+
 signals:
     void clicked();
     void doubleClicked();
+    // Enter or Space, or a screen reader's press: the card is put on the picture.
+    void activated();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    const QFont &fittedFont();
+
     QString m_caption;
     QColor m_backColor;
+    QFont m_fitted;
+    bool m_fitDirty = true;
     bool m_clickPending = false;
 };
 
@@ -43,9 +55,12 @@ public:
 
 signals:
     void doubleClicked();
+    // Enter or Space, or a screen reader's press: skip, as a double-click does.
+    void activated();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
@@ -65,14 +80,24 @@ class NameListWidget : public QListWidget {
     Q_OBJECT
 public:
     explicit NameListWidget(QWidget *parent);
+    void setScale(qreal scale);
 
 signals:
     // After a left press has moved the current entry; other buttons leave
     // the current entry and the check marks alone.
     void pressed(Qt::MouseButton button);
+    // The Menu key or Shift+F10: the pop-up, at the current entry.
+    void menuRequested(QPoint global);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QPoint currentEntryCorner() const;
+
+    class CheckBoxStyle *m_style = nullptr;
 };
 
 // The window's own background: its colour, the printed lines, and the
@@ -82,18 +107,39 @@ class Surface : public QWidget {
 public:
     explicit Surface(QWidget *parent);
     void setLines(const std::vector<PrintedLine> &lines);
+    const std::vector<PrintedLine> &lines() const { return m_lines; }
+    void setScaling(const Scaling &scaling);
+    const Scaling &scaling() const { return m_scaling; }
 
 signals:
     void mouseMoved(Qt::MouseButtons buttons, QPointF position);
     void mouseReleased();
+    void resized(QSize size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::vector<PrintedLine> m_lines;
+    Scaling m_scaling;
+};
+
+// A thick yellow ring edged in black around the control that has keyboard
+// focus: one of the two stands out on every background and card colour.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget *parent);
+    // Around target, or hidden when there is none.
+    void follow(QWidget *target, qreal scale);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_width = 0;
 };
 
 } // namespace ui::qt

@@ -1,0 +1,164 @@
+// Playing without a pointer: focus among the cards and the picture, full
+// screen, and the way into the menu bar.
+#include "qt/quizwindow.h"
+
+#include "qt/widgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace ui::qt {
+
+void QuizWindow::buildKeys()
+{
+    // Window-wide keys, on no menu: every menu keeps its design.
+    auto *fullScreen = new QAction(this);
+    fullScreen->setObjectName(QStringLiteral("ToggleFullScreen"));
+    fullScreen->setShortcut(Qt::Key_F11);
+    connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
+    addAction(fullScreen);
+
+    auto *leave = new QAction(this);
+    leave->setObjectName(QStringLiteral("LeaveFullScreen"));
+    leave->setShortcut(Qt::Key_Escape);
+    connect(leave, &QAction::triggered, this, [this] {
+        if (isFullScreen())
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+    });
+    addAction(leave);
+
+    auto *menus = new QAction(this);
+    menus->setObjectName(QStringLiteral("OpenMenuBar"));
+    menus->setShortcut(Qt::Key_F10);
+    connect(menus, &QAction::triggered, this, [this] { showMenuBar(); });
+    addAction(menus);
+
+    m_surface->setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            m_focusRing->follow(cardIndex(now) > 0 || std::count(m_pictures.begin(), m_pictures.end(), now) ? now
+                                                                                                             : nullptr,
+                                scaling().scale());
+    });
+}
+
+// The same as a lone press of Alt: the first menu is highlighted, the arrows
+// move along the bar and Enter or Down opens a menu.
+void QuizWindow::showMenuBar()
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+int QuizWindow::cardIndex(const QWidget *widget) const
+{
+    const auto it = std::find(m_cards.begin(), m_cards.end(), widget);
+    return it == m_cards.end() ? 0 : static_cast<int>(it - m_cards.begin()) + 1;
+}
+
+std::vector<QWidget *> QuizWindow::focusOrder() const
+{
+    std::vector<QWidget *> order;
+    for (PictureWidget *picture : m_pictures) {
+        if (picture->isVisible())
+            order.push_back(picture);
+    }
+    for (CardWidget *card : m_cards) {
+        if (card->isVisible())
+            order.push_back(card);
+    }
+    // Column by column from the left, each from the top: the picture, then
+    // the cards beside it.
+    std::stable_sort(order.begin(), order.end(), [](const QWidget *a, const QWidget *b) {
+        return std::pair(a->x(), a->y()) < std::pair(b->x(), b->y());
+    });
+    return order;
+}
+
+void QuizWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if (!focusOrder().empty() && !m_nameList->isVisible()) {
+            moveFocus(event->key() == Qt::Key_Right || event->key() == Qt::Key_Down);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool QuizWindow::focusNextPrevChild(bool next)
+{
+    QWidget *focused = QApplication::focusWidget();
+    const bool playable = focused && focused->parentWidget() == m_surface && focused != m_nameList;
+    if (playable && !focused->isVisible()) {
+        // Hidden under the focus by the game: rest on the background rather
+        // than select another card the player did not choose.
+        m_refocusPicture = cardIndex(focused) == 0;
+        m_surface->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (m_nameList->isVisible()) {
+        // The list lies above everything else: nothing under it is reachable.
+        m_nameList->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (focusOrder().empty() || (focused && focused != m_surface && !playable && focused->window() == this))
+        return QMainWindow::focusNextPrevChild(next);
+    moveFocus(next);
+    return true;
+}
+
+void QuizWindow::moveFocus(bool next)
+{
+    const std::vector<QWidget *> order = focusOrder();
+    if (order.empty())
+        return;
+    const auto at = std::find(order.begin(), order.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(order.size());
+    std::ptrdiff_t index = 0;
+    if (at == order.end())
+        index = next ? 0 : count - 1;
+    else
+        index = ((at - order.begin()) + (next ? 1 : count - 1)) % count;
+    focusPlayable(order.at(static_cast<size_t>(index)));
+}
+
+void QuizWindow::focusPlayable(QWidget *target)
+{
+    target->setFocus(Qt::TabFocusReason);
+    if (const int card = cardIndex(target))
+        handle([this, card] { m_form1->Label_Click(card); });
+    m_focusRing->follow(target, scaling().scale());
+}
+
+void QuizWindow::syncFocus()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (m_refocusPicture && (!focused || focused == m_surface)) {
+        PictureWidget *picture = m_pictures.at(static_cast<size_t>(m_form1->game().CurrentAnimal));
+        if (picture->isVisible()) {
+            m_refocusPicture = false;
+            picture->setFocus(Qt::OtherFocusReason);
+            focused = picture;
+        }
+    }
+    const bool playable = focused && focused->parentWidget() == m_surface && focused != m_nameList
+                       && focused != m_surface && focused->isVisible();
+    m_focusRing->follow(playable ? focused : nullptr, scaling().scale());
+}
+
+} // namespace ui::qt
