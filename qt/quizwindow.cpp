@@ -302,6 +302,7 @@ void QuizWindow::syncCards()
         const QFont font = toQFont(model.font(), scaling().scale());
         if (card->font() != font)
             card->setFont(font);
+        card->setScale(scaling().scale());
         card->setCaption(model.caption());
         card->setBackColor(toQColor(model.backColor));
         card->setGeometry(scaling().rect(model.left, model.top, model.width(), model.height()));

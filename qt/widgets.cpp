@@ -45,6 +45,15 @@ void CardWidget::setCaption(const QString &caption)
     QAccessible::updateAccessibility(&event);
 }
 
+void CardWidget::setScale(qreal scale)
+{
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    m_fitDirty = true;
+    update();
+}
+
 void CardWidget::setBackColor(const QColor &color)
 {
     if (color == m_backColor)
@@ -76,21 +85,24 @@ void CardWidget::resizeEvent(QResizeEvent *event)
 }
 
 // The card's size is measured at the design scale and then scaled, while
-// its font's pixel size is rounded: the text may come out a pixel wider than
-// the card. A smaller size then keeps every letter whole.
+// its font's pixel size is rounded and hinted: at another scale the text may
+// come out wider than the card. A smaller size then keeps every letter whole.
+// At the design scale the card is drawn as it always was.
 const QFont &CardWidget::fittedFont()
 {
     if (!m_fitDirty)
         return m_fitted;
     m_fitDirty = false;
     m_fitted = font();
+    if (qFuzzyCompare(m_scale, 1.0) || m_caption.isEmpty())
+        return m_fitted;
     for (int size = m_fitted.pixelSize(); size > 1; --size) {
         m_fitted.setPixelSize(size);
         const QFontMetricsF metrics(m_fitted);
-        const qreal advance = metrics.horizontalAdvance(m_caption);
-        const QRectF ink = metrics.boundingRect(m_caption);
-        const qreal overhang = std::max({qreal(0), -ink.left(), ink.right() - advance});
-        if (advance + 2 * overhang <= width() + 0.5 && metrics.height() <= height() + 0.5)
+        // Drawn centred on its advance; the ink may reach past it either side.
+        const qreal start = (width() - metrics.horizontalAdvance(m_caption)) / 2;
+        const QRectF ink = metrics.tightBoundingRect(m_caption);
+        if (start + ink.left() >= 1 && start + ink.right() <= width() - 1 && metrics.height() <= height() + 0.5)
             break;
     }
     return m_fitted;
@@ -238,7 +250,7 @@ void NameListWidget::setScale(qreal scale)
 
 void NameListWidget::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         emit menuRequested(currentEntryCorner());
         return;
     }

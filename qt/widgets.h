@@ -20,6 +20,7 @@ public:
     explicit CardWidget(QWidget *parent);
     void setCaption(const QString &caption);
     void setBackColor(const QColor &color);
+    void setScale(qreal scale);
 
     const QString &caption() const { return m_caption; }
 
@@ -44,6 +45,7 @@ private:
     QString m_caption;
     QColor m_backColor;
     QFont m_fitted;
+    qreal m_scale = 1;
     bool m_fitDirty = true;
     bool m_clickPending = false;
 };

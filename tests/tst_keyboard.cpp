@@ -1,0 +1,284 @@
+// Playing with the keyboard alone: focus among the cards and the picture,
+// answers and skips by key, the menus, full screen and the name list.
+#include "support/fakes.h"
+
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QTest>
+
+using namespace testing;
+using ui::MenuId;
+
+namespace {
+
+class NoPause : public ui::Pause {
+public:
+    void pause(int) override {}
+};
+
+struct Window {
+    Window()
+        : window([this] {
+            ui::qt::QuizParts parts;
+            auto scripted = std::make_unique<ScriptedDialogs>();
+            dialogs = scripted.get();
+            parts.dialogs = std::move(scripted);
+            parts.pause = std::make_unique<NoPause>();
+            return parts;
+        }())
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+
+    void selectOnly(std::initializer_list<int> pictures)
+    {
+        for (int i = 0; i < window.model().NameList.count(); ++i)
+            window.model().NameList.setChecked(i, false);
+        for (int picture : pictures)
+            window.model().NameList.setChecked(picture, true);
+        window.sync();
+    }
+
+    // Keys go where the keyboard's focus is, as they do from a real keyboard.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // Tabs until the keyboard has selected the card with the given caption.
+    bool tabToCard(const QString &caption)
+    {
+        for (int tries = 0; tries < 8; ++tries) {
+            key(Qt::Key_Tab);
+            const int selected = game().DragLabel;
+            if (selected > 0 && QApplication::focusWidget() == card(selected)
+                && window.model().Label(selected).caption() == caption)
+                return true;
+        }
+        return false;
+    }
+
+    QString rightName() { return game().AnimalNames.at(static_cast<size_t>(game().CurrentAnimal)); }
+    QString wrongName()
+    {
+        for (int i = 1; i <= ui::Form::CardCount; ++i) {
+            if (window.model().Label(i).visible && window.model().Label(i).caption() != rightName())
+                return window.model().Label(i).caption();
+        }
+        return {};
+    }
+    QWidget *card(int i) { return window.findChild<QWidget *>(QStringLiteral("Label%1").arg(i)); }
+    QWidget *picture() { return window.findChild<QWidget *>(QStringLiteral("Image1_%1").arg(game().CurrentAnimal)); }
+    game::Game &game() { return window.form1().game(); }
+
+    ScriptedDialogs *dialogs = nullptr;
+    ui::qt::QuizWindow window;
+};
+
+QStringList reportTexts(const ui::Form &form)
+{
+    QStringList texts;
+    for (const ui::PrintedLine &line : form.printed.lines())
+        texts << line.text;
+    return texts;
+}
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::qt::installFontSubstitutions(); }
+
+    // F10 or a lone Alt opens the menu bar on "Start"; Enter chooses it.
+    void startFromTheMenuBarByKeyboard_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("F10") << Qt::Key_F10;
+        QTest::newRow("Alt") << Qt::Key_Alt;
+    }
+
+    void startFromTheMenuBarByKeyboard()
+    {
+        QFETCH(Qt::Key, key);
+        Window w;
+        w.selectOnly({4, 9});
+        w.key(key);
+        QTRY_COMPARE(w.window.menuBar()->activeAction(), w.window.action(MenuId::Start));
+        QTest::keyClick(w.window.menuBar(), Qt::Key_Return);
+        QTRY_COMPARE(w.game().AnimalList.size(), 2);
+        QVERIFY(w.window.model().Image1(w.game().CurrentAnimal).visible);
+    }
+
+    // Down on a menu of the bar opens it, and Enter chooses its item.
+    void aSubmenuCommandByKeyboard()
+    {
+        Window w;
+        w.key(Qt::Key_F10);
+        QTRY_VERIFY(w.window.menuBar()->activeAction());
+        QTest::keyClick(w.window.menuBar(), Qt::Key_Right); // Labels : 2
+        QTest::keyClick(w.window.menuBar(), Qt::Key_Down);
+        QMenu *labels = w.window.menu(MenuId::Labels);
+        QTRY_VERIFY(labels->isVisible());
+        QTest::keyClick(labels, Qt::Key_Down); // 3
+        QTest::keyClick(labels, Qt::Key_Return);
+        QTRY_COMPARE(w.game().LabelCount, 3);
+        QCOMPARE(w.window.model().menus[MenuId::Labels].caption, QStringLiteral("Labels : 3"));
+    }
+
+    // Focus visits the picture and then the cards from the top, both ways
+    // round; each card it reaches is selected and framed as by a click.
+    void focusMovesInOnScreenOrderAndSelectsTheCards_data()
+    {
+        QTest::addColumn<Qt::Key>("forward");
+        QTest::addColumn<Qt::Key>("backward");
+        QTest::newRow("tab") << Qt::Key_Tab << Qt::Key_Backtab;
+        QTest::newRow("right and left") << Qt::Key_Right << Qt::Key_Left;
+        QTest::newRow("down and up") << Qt::Key_Down << Qt::Key_Up;
+    }
+
+    void focusMovesInOnScreenOrderAndSelectsTheCards()
+    {
+        QFETCH(Qt::Key, forward);
+        QFETCH(Qt::Key, backward);
+        Window w;
+        w.window.action(MenuId::Tre)->trigger();
+        w.window.action(MenuId::Start)->trigger();
+        const ui::Form &form = w.window.model();
+        std::vector<int> fromTop{1, 2, 3};
+        std::sort(fromTop.begin(), fromTop.end(), [&](int a, int b) { return form.Label(a).top < form.Label(b).top; });
+
+        w.key(forward);
+        QCOMPARE(QApplication::focusWidget(), w.picture());
+        QCOMPARE(w.game().DragLabel, 0);
+        for (int card : fromTop) {
+            w.key(forward);
+            QCOMPARE(w.game().DragLabel, card);
+            QVERIFY(form.HiLiteShape.visible);
+            QCOMPARE(form.HiLiteShape.left, form.Label(card).left - 100);
+            QCOMPARE(form.HiLiteShape.top, form.Label(card).top - 100);
+            QVERIFY(form.Label(card).z > form.Image1(w.game().CurrentAnimal).z);
+        }
+        w.key(forward);
+        QCOMPARE(QApplication::focusWidget(), w.picture()); // round again
+        w.key(backward);
+        QCOMPARE(w.game().DragLabel, fromTop.back());
+        w.key(backward);
+        QCOMPARE(w.game().DragLabel, fromTop.at(1));
+        QCOMPARE(w.game().Shots, 0);
+    }
+
+    // A whole game by keyboard, counted exactly as the same answers by drops.
+    void aWholeGameByKeyboardEndsInTheReport()
+    {
+        Window w;
+        w.selectOnly({4, 9, 12});
+        w.window.action(MenuId::Start)->trigger();
+        const int firstAnimal = w.game().CurrentAnimal;
+        const ui::Form &form = w.window.model();
+
+        QVERIFY(w.tabToCard(w.wrongName()));
+        const int wrongCard = w.game().DragLabel;
+        w.key(Qt::Key_Return);
+        QCOMPARE(w.game().Shots, 1);
+        QCOMPARE(w.game().Mistakes, 1);
+        QCOMPARE(w.game().CurrentAnimal, firstAnimal);
+        QVERIFY2(!form.HiLiteShape.visible, "the feedback hid the frame");
+        QCOMPARE(form.Label(wrongCard).left, form.Image1(firstAnimal).left + form.Image1(firstAnimal).width + 100);
+
+        for (int named = 1; named <= 3; ++named) {
+            QVERIFY(w.tabToCard(w.rightName()));
+            w.key(named == 2 ? Qt::Key_Enter : Qt::Key_Space);
+            QCOMPARE(w.game().AnimalList.size(), 3 - named);
+        }
+        QCOMPARE(w.game().Shots, 4);
+        QCOMPARE(w.game().Mistakes, 1);
+        QCOMPARE(reportTexts(form),
+                 (QStringList{" REPORT & STATS  ", " Total shots :  4", " Mistakes :  1", " Score :  75%"}));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(!form.Label(i).visible);
+        // Nothing is left to answer: the keys do nothing more.
+        w.key(Qt::Key_Tab);
+        w.key(Qt::Key_Return);
+        QCOMPARE(w.game().Shots, 4);
+    }
+
+    // Enter on the picture skips, as a double-click on it does: nothing is
+    // counted, and focus stays on the picture shown next.
+    void aSkipByKeyboard()
+    {
+        Window w;
+        w.selectOnly({4, 9, 12});
+        w.window.action(MenuId::Start)->trigger();
+        w.key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.picture());
+        for (int skip = 1; skip <= 4; ++skip) {
+            const int z = w.window.model().Image1(w.game().CurrentAnimal).z;
+            w.key(skip % 2 ? Qt::Key_Return : Qt::Key_Space);
+            QVERIFY(w.window.model().Image1(w.game().CurrentAnimal).z > z); // shown anew
+            QCOMPARE(QApplication::focusWidget(), w.picture());
+        }
+        QCOMPARE(w.game().AnimalList.size(), 3);
+        QCOMPARE(w.game().Shots, 0);
+        QCOMPARE(w.game().Mistakes, 0);
+    }
+
+    void f11TogglesFullScreenAndEscapeLeavesIt()
+    {
+        Window w;
+        w.key(Qt::Key_F11);
+        QTRY_VERIFY(w.window.isFullScreen());
+        w.key(Qt::Key_F11);
+        QTRY_VERIFY(!w.window.isFullScreen());
+        w.key(Qt::Key_F11);
+        QTRY_VERIFY(w.window.isFullScreen());
+        w.key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.window.isFullScreen());
+    }
+
+    // Arrows move the current entry, Space toggles its check mark in the
+    // model, the Menu key and Shift+F10 open the pop-up.
+    void theNameListByKeyboard_data()
+    {
+        QTest::addColumn<Qt::Key>("menuKey");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("menu key") << Qt::Key_Menu << Qt::KeyboardModifiers();
+        QTest::newRow("shift+F10") << Qt::Key_F10 << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void theNameListByKeyboard()
+    {
+        QFETCH(Qt::Key, menuKey);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Window w;
+        w.window.action(MenuId::Edit)->trigger();
+        auto *list = w.window.findChild<QListWidget *>(QStringLiteral("NameList"));
+        w.key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        const ui::CheckList &names = w.window.model().NameList;
+        w.key(Qt::Key_Down);
+        w.key(Qt::Key_Down);
+        const int row = names.current();
+        QVERIFY(row > 0);
+        QVERIFY(names.isChecked(row));
+        w.key(Qt::Key_Space);
+        QVERIFY(!names.isChecked(row));
+        w.key(Qt::Key_Space);
+        QVERIFY(names.isChecked(row));
+        w.key(menuKey, modifiers);
+        QCOMPARE(w.dialogs->popups, QList<MenuId>{MenuId::POPnamelist});
+        QCOMPARE(w.window.model().menus[MenuId::EditName].caption,
+                 names.text(row) + QStringLiteral(" - Change name"));
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "tst_keyboard.moc"
