@@ -44,9 +44,26 @@ int buttonSum(Qt::MouseButtons buttons)
 
 } // namespace
 
+QuizWindow::HeldPause::HeldPause(QuizWindow &window)
+    : m_window(window)
+{
+}
+
+void QuizWindow::HeldPause::pause(int milliseconds)
+{
+    // A screen reader's action or a menu chosen through it is no user input
+    // and would otherwise run a handler in the middle of this one.
+    const bool outer = !m_window.m_pausing;
+    m_window.m_pausing = true;
+    m_window.m_parts.pause->pause(milliseconds);
+    if (outer)
+        m_window.m_pausing = false;
+}
+
 QuizWindow::QuizWindow(QuizParts parts)
     : m_model(m_measurer)
     , m_parts(std::move(parts))
+    , m_heldPause(*this)
 {
     setWindowTitle(m_model.caption);
     QIcon icon;
@@ -72,7 +89,7 @@ QuizWindow::QuizWindow(QuizParts parts)
     if (!m_parts.speaker)
         m_parts.speaker = std::make_unique<LazySpeaker>(LazySpeaker::defaultModules());
     m_form1 = std::make_unique<game::Form1>(
-        m_model, game::Services{*m_parts.random, *m_parts.pause, *m_parts.dialogs, *m_parts.urlOpener,
+        m_model, game::Services{*m_parts.random, m_heldPause, *m_parts.dialogs, *m_parts.urlOpener,
                                 QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker});
 
     resize(toPixels(Form::DesignClientWidth),

@@ -83,9 +83,21 @@ private:
     template<typename Handler>
     void handle(Handler &&handler)
     {
+        if (m_pausing)
+            return; // the game is in the middle of an animation
         handler();
         sync();
     }
+
+    // The game's pause, marking the time when no other handler may run.
+    class HeldPause : public Pause {
+    public:
+        explicit HeldPause(QuizWindow &window);
+        void pause(int milliseconds) override;
+
+    private:
+        QuizWindow &m_window;
+    };
     void syncCards();
     void syncStacking();
     void syncNameList();
@@ -93,6 +105,8 @@ private:
     QtTextMeasurer m_measurer;
     Form m_model;
     QuizParts m_parts;
+    HeldPause m_heldPause;
+    bool m_pausing = false;
     std::unique_ptr<game::Form1> m_form1;
 
     Surface *m_surface = nullptr;

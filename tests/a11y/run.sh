@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs the outside client against the program on its own accessibility bus.
+# Meant to run inside dbus-run-session, under xvfb-run.
+#   run.sh PROGRAM CLIENT
+set -eu
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+launcher=$!
+trap 'kill "$launcher" 2>/dev/null || true' EXIT
+status=0
+/usr/bin/python3 "$2" "$1" || status=$?
+exit "$status"
