@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "inprocess.h"
 #include "speech.h"
+#include "scaled.h"
 #include "stats.h"
 
 #include "qt/fonts.h"
@@ -283,6 +284,7 @@ struct InProcess {
     std::vector<bench::IdleRun> idleAfter; // right after all the work above
     long residentAfterIdleKb = 0;
     bench::SpeechTimes speech;
+    bench::ScaledTimes scaled; // last: the window stays large afterwards
 };
 
 std::optional<InProcess> measureInProcess(const Options &options)
@@ -314,6 +316,7 @@ std::optional<InProcess> measureInProcess(const Options &options)
     for (int i = 0; i < options.idleRuns; ++i)
         result.idleAfter.push_back(bench::measureIdle(options.idleSeconds * 1000));
     result.residentAfterIdleKb = bench::statusKb("VmRSS");
+    result.scaled = bench::timeScaled(window, 50, 500);
     return result;
 }
 
@@ -357,12 +360,26 @@ void addInProcessRows(std::vector<Row> &rows, const InProcess &p)
     const bench::Summary swell = bench::summarize(speech.swellWithSpeech);
     rows.push_back({"6. right answer by double-click with its name spoken, wall time (s)", swell, 3, "1.80 - 1.85",
                     !speech.swellWithSpeech.empty() && swell.min >= 1.80 && swell.max <= 1.85});
+    const bench::ScaledTimes &scaled = p.scaled;
+    const std::string where = "7. full screen " + std::to_string(scaled.client.width()) + "x"
+                            + std::to_string(scaled.client.height()) + " client, scale " + number(scaled.scale, 2);
+    const bench::Summary bigMove = bench::summarize(scaled.drag.changedOnly);
+    rows.push_back({where + ": drag move + paint of what changed (ms)", bigMove, 3, "< 2", bigMove.median < 2});
+    // Four times the design area's pixels: for comparison, as a drag
+    // repaints only the card and what it uncovers.
+    rows.push_back({where + ": drag move + full client-area repaint (ms)", bench::summarize(scaled.drag.forced), 3,
+                    "-"});
+    const bench::Summary resize = bench::summarize(scaled.resize);
+    rows.push_back({"7. window resized 1366x768 <-> full screen, relaid and painted (ms)", resize, 3, "< 16",
+                    resize.median < 16});
 }
 
 void printInProcessDetails(const InProcess &p)
 {
     std::printf("- speech: %zu timed clicks, %d never reached a sound output%s\n", p.speech.clickToSample.size(),
                 p.speech.unheard, p.speech.unheard ? " (is a sound server running? see with-sound-server.sh)" : "");
+    std::printf("- full screen: %d timed moves, %d card paints; %d of %zu resizes not taken before the paint\n",
+                p.scaled.drag.moves, p.scaled.drag.cardFrames, p.scaled.notResizedAtOnce, p.scaled.resize.size());
     std::printf("- drag: %d timed moves, %d card paints\n", p.drag.moves, p.drag.cardFrames);
     if (!p.pulses.empty()) {
         std::printf("- first timed pulse, card paints at ms from the call:");
