@@ -5,6 +5,7 @@
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
@@ -21,14 +22,35 @@ public:
     void pause(int) override {}
 };
 
+// Runs something once, in the middle of the answer's animation, as a
+// screen reader's request arrives while the window waits.
+class InterruptedPause : public ui::Pause {
+public:
+    void pause(int) override
+    {
+        if (auto interrupt = std::exchange(during, {}))
+            interrupt();
+    }
+    std::function<void()> during;
+};
+
+// A screen reader presses a card through its accessible action.
+void pressThroughAccessibility(QWidget *card)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(card);
+    QVERIFY(accessible && accessible->actionInterface());
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
 struct Window {
-    Window()
-        : window([this] {
+    explicit Window(std::unique_ptr<ui::Pause> pause = std::make_unique<NoPause>())
+        : window([this, &pause] {
             ui::qt::QuizParts parts;
             auto scripted = std::make_unique<ScriptedDialogs>();
             dialogs = scripted.get();
             parts.dialogs = std::move(scripted);
-            parts.pause = std::make_unique<NoPause>();
+            parts.pause = std::move(pause);
             return parts;
         }())
     {
@@ -229,6 +251,30 @@ private slots:
         QCOMPARE(w.game().AnimalList.size(), 3);
         QCOMPARE(w.game().Shots, 0);
         QCOMPARE(w.game().Mistakes, 0);
+    }
+
+    // A card's press action answers as Enter does; a press or a menu
+    // command that arrives during the animation is not run in its middle.
+    void theAccessiblePressAnswersButNotDuringAnAnimation()
+    {
+        auto pause = std::make_unique<InterruptedPause>();
+        InterruptedPause *interrupted = pause.get();
+        Window w(std::move(pause));
+        w.selectOnly({4, 9, 12});
+        w.window.action(MenuId::Start)->trigger();
+        QVERIFY(w.tabToCard(w.wrongName()));
+        QWidget *card = w.card(w.game().DragLabel);
+        interrupted->during = [&] {
+            pressThroughAccessibility(card);
+            w.window.action(MenuId::Start)->trigger();
+        };
+        pressThroughAccessibility(card);
+        QVERIFY(!interrupted->during);
+        QCOMPARE(w.game().Shots, 1);
+        QCOMPARE(w.game().Mistakes, 1);
+        QCOMPARE(w.game().AnimalList.size(), 3);
+        pressThroughAccessibility(card);
+        QCOMPARE(w.game().Shots, 2);
     }
 
     void f11TogglesFullScreenAndEscapeLeavesIt()
