@@ -204,9 +204,11 @@ void QuizWindow::buildControls()
         handle([this, button] { m_form1->NameList_MouseDown(buttonSum(button)); });
     });
     connect(m_nameList, &NameListWidget::menuRequested, this, [this](QPoint global) {
-        if (auto *dialogs = dynamic_cast<QtDialogs *>(m_parts.dialogs.get()))
-            dialogs->setNextPopupPosition(global);
-        handle([this] { m_form1->NameList_MouseDown(game::RightButton); });
+        handle([this, global] {
+            if (auto *dialogs = dynamic_cast<QtDialogs *>(m_parts.dialogs.get()))
+                dialogs->setNextPopupPosition(global);
+            m_form1->NameList_MouseDown(game::RightButton);
+        });
     });
 
     m_focusRing = new FocusRing(m_surface);
