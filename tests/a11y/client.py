@@ -23,6 +23,8 @@ def wait_for(what, find, patience=PATIENCE):
     while time.monotonic() < deadline:
         try:
             found = find()
+        except SystemExit:
+            raise
         except Exception:  # the tree is still being built
             found = None
         if found:
@@ -98,14 +100,19 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         process = subprocess.Popen([executable], env=environment, cwd=folder)
         try:
-            run(os.path.basename(executable))
+            run(os.path.basename(executable), process)
         finally:
             process.terminate()
             process.wait(10)
 
 
-def run(app_name):
-    app = wait_for("program on the accessibility bus", lambda: program(app_name))
+def run(app_name, process):
+    def started():
+        if process.poll() is not None:
+            fail("the program ended with status %d before it was seen" % process.returncode)
+        return program(app_name)
+
+    app = wait_for("program on the accessibility bus", started)
     wait_for("menu bar", lambda: by_role(app, pyatspi.ROLE_MENU_BAR))
 
     # Two animals only: every other entry's check box is turned off.
