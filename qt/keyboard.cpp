@@ -156,8 +156,9 @@ void QuizWindow::syncFocus()
             focused = picture;
         }
     }
+    // The list lies above everything else; so must the ring, or not show.
     const bool playable = focused && focused->parentWidget() == m_surface && focused != m_nameList
-                       && focused != m_surface && focused->isVisible();
+                       && focused != m_surface && focused->isVisible() && !m_nameList->isVisible();
     m_focusRing->follow(playable ? focused : nullptr, scaling().scale());
 }
 
