@@ -353,9 +353,15 @@ void FocusRing::follow(QWidget *target, qreal scale)
         return;
     }
     // Outside the card's frame, so that both stay visible.
-    m_width = std::max(4, qRound(6 * scale));
-    const int gap = qRound(8 * scale);
-    setGeometry(target->geometry().adjusted(-gap - m_width, -gap - m_width, gap + m_width, gap + m_width));
+    const int width = std::max(4, qRound(6 * scale));
+    const int gap = qRound(8 * scale) + width;
+    const QRect around = target->geometry().adjusted(-gap, -gap, gap, gap);
+    if (isVisible() && around == geometry() && width == m_width) {
+        raise();
+        return;
+    }
+    m_width = width;
+    setGeometry(around);
     // Only the ring itself: the control and its frame show through the inside.
     setMask(QRegion(rect()) - QRegion(rect().adjusted(m_width, m_width, -m_width, -m_width)));
     show();
