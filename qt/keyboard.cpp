@@ -38,11 +38,12 @@ void QuizWindow::buildKeys()
     addAction(menus);
 
     m_surface->setFocusPolicy(Qt::ClickFocus);
+    // The ring shows where the keys put focus; a picture that Qt focuses
+    // when the window becomes active gets none, so a mouse player sees the
+    // game as it always was.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && now->window() == this)
-            m_focusRing->follow(cardIndex(now) > 0 || std::count(m_pictures.begin(), m_pictures.end(), now) ? now
-                                                                                                             : nullptr,
-                                scaling().scale());
+            m_focusRing->follow(now == m_keyFocus ? now : nullptr, scaling().scale());
     });
 }
 
@@ -107,7 +108,7 @@ bool QuizWindow::focusNextPrevChild(bool next)
     if (playable && !focused->isVisible()) {
         // Hidden under the focus by the game: rest on the background rather
         // than select another card the player did not choose.
-        m_refocusPicture = cardIndex(focused) == 0;
+        m_refocusPicture = cardIndex(focused) == 0 && focused == m_keyFocus;
         m_surface->setFocus(Qt::OtherFocusReason);
         return true;
     }
@@ -127,7 +128,10 @@ void QuizWindow::moveFocus(bool next)
     const std::vector<QWidget *> order = focusOrder();
     if (order.empty())
         return;
-    const auto at = std::find(order.begin(), order.end(), QApplication::focusWidget());
+    // Focus that Qt gave the picture on activation is not shown: the first
+    // key starts from the beginning, where the player can see it.
+    QWidget *focused = QApplication::focusWidget();
+    const auto at = focused == m_keyFocus ? std::find(order.begin(), order.end(), focused) : order.end();
     const auto count = static_cast<std::ptrdiff_t>(order.size());
     std::ptrdiff_t index = 0;
     if (at == order.end())
@@ -139,6 +143,7 @@ void QuizWindow::moveFocus(bool next)
 
 void QuizWindow::focusPlayable(QWidget *target)
 {
+    m_keyFocus = target;
     target->setFocus(Qt::TabFocusReason);
     if (const int card = cardIndex(target))
         handle([this, card] { m_form1->Label_Click(card); });
@@ -152,14 +157,14 @@ void QuizWindow::syncFocus()
         PictureWidget *picture = m_pictures.at(static_cast<size_t>(m_form1->game().CurrentAnimal));
         if (picture->isVisible()) {
             m_refocusPicture = false;
+            m_keyFocus = picture;
             picture->setFocus(Qt::OtherFocusReason);
             focused = picture;
         }
     }
     // The list lies above everything else; so must the ring, or not show.
-    const bool playable = focused && focused->parentWidget() == m_surface && focused != m_nameList
-                       && focused != m_surface && focused->isVisible() && !m_nameList->isVisible();
-    m_focusRing->follow(playable ? focused : nullptr, scaling().scale());
+    const bool shown = focused && focused == m_keyFocus && focused->isVisible() && !m_nameList->isVisible();
+    m_focusRing->follow(shown ? focused : nullptr, scaling().scale());
 }
 
 } // namespace ui::qt

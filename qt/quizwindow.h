@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -123,6 +124,7 @@ private:
     bool m_activated = false;
     bool m_syncingList = false;
     bool m_refocusPicture = false;
+    QPointer<QWidget> m_keyFocus; // where the keys last put focus
 };
 
 } // namespace ui::qt
