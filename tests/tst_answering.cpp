@@ -120,19 +120,23 @@ private slots:
 
     void answersCountByHowTheyAreGiven_data()
     {
-        QTest::addColumn<bool>("byDrop");
+        QTest::addColumn<QString>("way");
         QTest::addColumn<int>("card");
         QTest::addColumn<int>("shots");
         QTest::addColumn<int>("mistakes");
         QTest::addColumn<int>("left");
-        QTest::newRow("right drop") << true << 1 << 1 << 0 << 1;
-        QTest::newRow("wrong drop") << true << 2 << 1 << 1 << 2;
-        QTest::newRow("right double-click") << false << 1 << 0 << 0 << 1;
-        QTest::newRow("wrong double-click") << false << 2 << 0 << 1 << 2;
+        QTest::newRow("right drop") << "drop" << 1 << 1 << 0 << 1;
+        QTest::newRow("wrong drop") << "drop" << 2 << 1 << 1 << 2;
+        QTest::newRow("right double-click") << "double-click" << 1 << 0 << 0 << 1;
+        QTest::newRow("wrong double-click") << "double-click" << 2 << 0 << 1 << 2;
+        // A key answer is a drop: counted as one.
+        QTest::newRow("right key") << "key" << 1 << 1 << 0 << 1;
+        QTest::newRow("wrong key") << "key" << 2 << 1 << 1 << 2;
+        QTest::newRow("key on a card other than the selected one") << "key after another" << 2 << 1 << 1 << 2;
     }
     void answersCountByHowTheyAreGiven()
     {
-        QFETCH(bool, byDrop);
+        QFETCH(QString, way);
         QFETCH(int, card);
         QFETCH(int, shots);
         QFETCH(int, mistakes);
@@ -140,10 +144,15 @@ private slots:
         Rig rig;
         rig.start({4, 9});
         const int animal = rig.game().CurrentAnimal;
-        if (byDrop)
+        if (way == QLatin1String("drop")) {
             dropOnPicture(rig, card);
-        else
+        } else if (way == QLatin1String("double-click")) {
             doubleClick(rig, card);
+        } else {
+            rig.form1.Label_Click(way == QLatin1String("key") ? card : 3 - card);
+            rig.form1.Label_KeyAnswer(card);
+            QCOMPARE(rig.game().DragLabel, card);
+        }
         QCOMPARE(rig.game().Shots, shots);
         QCOMPARE(rig.game().Mistakes, mistakes);
         QCOMPARE(rig.game().AnimalList.size(), left);
@@ -153,6 +162,39 @@ private slots:
         } else {
             QVERIFY(!rig.game().AnimalList.contains(animal));
         }
+    }
+
+    // Nothing to put on the picture: a hidden card, no card of that number,
+    // or a game that is over. Nothing is judged, counted or printed.
+    void aKeyAnswerNeedsAShownCardInAGame_data()
+    {
+        QTest::addColumn<int>("card");
+        QTest::addColumn<bool>("gameOver");
+        QTest::newRow("hidden third card") << 3 << false;
+        QTest::newRow("card 0") << 0 << false;
+        QTest::newRow("card 4") << 4 << false;
+        QTest::newRow("after the report") << 1 << true;
+    }
+    void aKeyAnswerNeedsAShownCardInAGame()
+    {
+        QFETCH(int, card);
+        QFETCH(bool, gameOver);
+        Rig rig;
+        rig.start({4, 9});
+        if (gameOver) {
+            dropOnPicture(rig, 1);
+            dropOnPicture(rig, 1);
+            QVERIFY(rig.game().AnimalList.isEmpty());
+            rig.form.Label(1).visible = true; // even if it were still shown
+        }
+        rig.form.printed.clear();
+        const int shots = rig.game().Shots;
+        const int draws = rig.random.draws;
+        rig.form1.Label_KeyAnswer(card);
+        QCOMPARE(rig.game().Shots, shots);
+        QCOMPARE(rig.game().Mistakes, 0);
+        QCOMPARE(rig.random.draws, draws);
+        QVERIFY(rig.form.printed.lines().empty());
     }
 
     void judgingComparesCaseAndBlanks()
