@@ -140,10 +140,15 @@ private slots:
         QVERIFY(w.window.model().Image1(w.game().CurrentAnimal).visible);
     }
 
-    // Down on a menu of the bar opens it, and Enter chooses its item.
+    // Down on a menu of the bar opens it, and Enter chooses its item; Esc
+    // leaves the bar.
     void aSubmenuCommandByKeyboard()
     {
         Window w;
+        w.key(Qt::Key_F10);
+        QTRY_VERIFY(w.window.menuBar()->activeAction());
+        QTest::keyClick(w.window.menuBar(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.window.menuBar()->activeAction());
         w.key(Qt::Key_F10);
         QTRY_VERIFY(w.window.menuBar()->activeAction());
         QTest::keyClick(w.window.menuBar(), Qt::Key_Right); // Labels : 2
