@@ -2,6 +2,7 @@
 
 #include "game/feedback.h"
 #include "game/game.h"
+#include "game/recording.h"
 #include "game/report.h"
 #include "game/showing.h"
 #include "game/speaking.h"
@@ -18,11 +19,13 @@ bool isRight(const Game &game)
         == game.AnimalNames.at(static_cast<size_t>(game.CurrentAnimal));
 }
 
-// The feedback, then the next animal or the cards shuffled; shared by both
-// ways of answering.
-void judge(Game &game)
+// The feedback, then the next animal or the cards shuffled; shared by every
+// way of answering.
+void judge(Game &game, ui::AnswerWay way)
 {
-    if (isRight(game)) {
+    const bool right = isRight(game);
+    recordAnswer(game, way, right);
+    if (right) {
         SayAnimal(game); // heard while the card swells; the swell does not wait for it
         PulseLabel(game);
         if (game.PickIndex < game.AnimalList.size())
@@ -61,14 +64,20 @@ void Label_DblClick(Game &game, int /*index: the click before it set DragLabel*/
 {
     if (game.DragLabel < 1)
         return;
-    judge(game);
-    if (game.AnimalList.isEmpty())
+    judge(game, ui::AnswerWay::DoubleClick);
+    if (game.AnimalList.isEmpty()) {
         ShowReport(game);
+        recordGameEnd(game, true);
+    }
+    game.services.recorder.store();
 }
 
 void Image1_DblClick(Game &game, int /*index: only the current picture is shown*/)
 {
+    if (game.GameOpen && game.CurrentAnimal > 0)
+        recordAnswer(game, ui::AnswerWay::Skip, false);
     ShowAnimal(game);
+    game.services.recorder.store();
 }
 
 void Form_MouseMove(Game &game, int buttons, float x, float y)
@@ -95,13 +104,19 @@ void Label_KeyAnswer(Game &game, int index)
 
 void Form_MouseUp(Game &game)
 {
+    bool judged = false;
     if (!game.AnimalList.isEmpty() && game.DragLabel > 0
         && cornerOnPicture(game.form.Label(game.DragLabel), game.form.Image1(game.CurrentAnimal))) {
         game.Shots += 1;
-        judge(game);
+        judge(game, ui::AnswerWay::Drop);
+        judged = true;
     }
-    if (game.Shots > 0 && game.AnimalList.isEmpty())
+    if (game.Shots > 0 && game.AnimalList.isEmpty()) {
         ShowReport(game);
+        recordGameEnd(game, true);
+    }
+    if (judged)
+        game.services.recorder.store();
 }
 
 } // namespace game

@@ -3,6 +3,7 @@
 #include "game/answering.h"
 #include "game/info.h"
 #include "game/options.h"
+#include "game/recording.h"
 #include "game/showing.h"
 #include "game/namecommands.h"
 #include "game/speaking.h"
@@ -33,6 +34,12 @@ void Form1::Form_Activate()
     form.NameList.left = form.outerWidth * 3 / 100;
     form.NameList.width = form.outerWidth;
     form.NameList.height = form.outerHeight * 80 / 100;
+}
+
+void Form1::Form_Unload()
+{
+    recordGameEnd(m_game, false);
+    m_game.services.recorder.store();
 }
 
 void Form1::languageClick(names::Language language)

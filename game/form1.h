@@ -15,6 +15,8 @@ public:
 
     void Form_Load();
     void Form_Activate();
+    // The window closes: a game still running is abandoned.
+    void Form_Unload();
     void menuChosen(ui::MenuId item);
     void Animals_Click();
 

@@ -5,6 +5,7 @@
 #include "ui/form.h"
 #include "ui/platform.h"
 #include "ui/speaker.h"
+#include "ui/recorder.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@ struct Services {
     ui::UrlOpener &urlOpener;
     QString extraFile = QStringLiteral("StrawmillExtra.txt"); // relative to the working directory
     ui::Speaker &speaker;
+    ui::Recorder &recorder;
 };
 
 // The window-level state that every procedure reads and writes.
@@ -40,6 +42,8 @@ struct Game {
     names::Names AnimalNames;
     // Picture numbers of the animals still to be named, in random order.
     QList<int> AnimalList;
+    // A game started and neither finished nor abandoned yet.
+    bool GameOpen = false;
 };
 
 // Palette colour 10 to 14, each with equal chance.

@@ -1,6 +1,7 @@
 #include "game/showing.h"
 
 #include "game/game.h"
+#include "game/recording.h"
 
 #include <QSet>
 
@@ -80,10 +81,13 @@ void Start_Click(Game &game)
         return;
     }
     game.form.NameList.visible = false;
+    recordGameEnd(game, false);
     game.Mistakes = 0;
     game.Shots = 0;
+    recordGameStart(game);
     MakeList(game);
     ShowAnimal(game);
+    game.services.recorder.store();
 }
 
 void MakeList(Game &game)
@@ -107,6 +111,7 @@ void ShowAnimal(Game &game)
     form.Image1(animal).visible = true;
     form.bringToFront(form.Image1(animal));
     game.CurrentAnimal = animal;
+    game.services.recorder.animalShown();
 
     ui::Card &right = form.Label(1);
     right.setCaption(game.AnimalNames.at(static_cast<size_t>(animal)));

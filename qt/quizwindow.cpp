@@ -2,6 +2,7 @@
 
 #include "game/answering.h"
 #include "qt/accessible.h"
+#include "history/keeper.h"
 #include "qt/fonts.h"
 #include "qt/lazyspeaker.h"
 #include "qt/services.h"
@@ -10,7 +11,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -88,9 +91,18 @@ QuizWindow::QuizWindow(QuizParts parts)
         });
     if (!m_parts.speaker)
         m_parts.speaker = std::make_unique<LazySpeaker>(LazySpeaker::defaultModules());
+    if (!m_parts.prompts)
+        m_parts.prompts = std::make_unique<QtPlayerPrompts>(this);
+    m_keeper = std::make_unique<history::Keeper>(
+        m_parts.historyFile.isEmpty() ? history::Keeper::defaultPath() : m_parts.historyFile, *m_parts.dialogs);
     m_form1 = std::make_unique<game::Form1>(
         m_model, game::Services{*m_parts.random, m_heldPause, *m_parts.dialogs, *m_parts.urlOpener,
-                                QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker});
+                                QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker, *m_keeper});
+
+    m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
+    // Right after Animals: before the first menu that follows it.
+    menuBar()->insertMenu(m_actions.value(MenuId::Help), m_playerMenu->menu());
+    connect(m_playerMenu->menu(), &QMenu::aboutToShow, m_playerMenu, &PlayerMenu::refresh);
 
     resize(toPixels(Form::DesignClientWidth),
            toPixels(Form::DesignClientHeight) + menuBar()->sizeHint().height());
@@ -144,6 +156,7 @@ void QuizWindow::buildControls()
 {
     m_surface = new Surface(this);
     m_surface->setObjectName(QStringLiteral("surface"));
+    m_surface->installEventFilter(this);
     setCentralWidget(m_surface);
     connect(m_surface, &Surface::mouseMoved, this, [this](Qt::MouseButtons buttons, QPointF position) {
         const QPointF twips = scaling().toTwips(position);
@@ -241,6 +254,27 @@ void QuizWindow::announceCheck(int row)
         QAccessibleStateChangeEvent event(entry, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+bool QuizWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The history opens once the window has been painted, so it never
+    // delays the first sight of the window.
+    if (watched == m_surface && event->type() == QEvent::Paint && !m_historyOpening) {
+        m_historyOpening = true;
+        m_surface->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            m_keeper->open();
+            m_playerMenu->refresh();
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void QuizWindow::closeEvent(QCloseEvent *event)
+{
+    handle([this] { m_form1->Form_Unload(); });
+    QMainWindow::closeEvent(event);
 }
 
 void QuizWindow::readOuterSize()

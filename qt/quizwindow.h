@@ -5,6 +5,7 @@
 #include "ui/speaker.h"
 #include "qt/measurer.h"
 #include "qt/scaling.h"
+#include "qt/playermenu.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -16,6 +17,10 @@
 
 class QAction;
 class QMenu;
+
+namespace history {
+class Keeper;
+}
 
 namespace ui::qt {
 
@@ -33,6 +38,8 @@ struct QuizParts {
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<Pause> pause;
     std::unique_ptr<Speaker> speaker;
+    std::unique_ptr<PlayerPrompts> prompts;
+    QString historyFile; // empty: the user's own, in AppDataLocation
 };
 
 // The one window: it shows the model with real widgets and turns Qt's
@@ -47,6 +54,8 @@ public:
     Form &model() { return m_model; }
     QAction *action(MenuId item) const { return m_actions.value(item); }
     QMenu *menu(MenuId item) const { return m_menus.value(item); }
+    history::Keeper &keeper() { return *m_keeper; }
+    PlayerMenu *playerMenu() const { return m_playerMenu; }
 
     // Brings every widget in line with the model.
     void sync();
@@ -63,6 +72,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -108,7 +119,10 @@ private:
     QuizParts m_parts;
     HeldPause m_heldPause;
     bool m_pausing = false;
+    std::unique_ptr<history::Keeper> m_keeper;
     std::unique_ptr<game::Form1> m_form1;
+    PlayerMenu *m_playerMenu = nullptr;
+    bool m_historyOpening = false;
 
     Surface *m_surface = nullptr;
     std::array<CardWidget *, Form::CardCount> m_cards{};

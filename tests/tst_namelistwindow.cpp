@@ -21,7 +21,7 @@ namespace {
 struct OpenList {
     explicit OpenList(std::unique_ptr<ScriptedDialogs> scripted = nullptr)
         : dialogs(scripted.get())
-        , window(std::make_unique<QuizWindow>(ui::qt::QuizParts{nullptr, std::move(scripted), nullptr, nullptr, nullptr}))
+        , window(std::make_unique<QuizWindow>(ui::qt::QuizParts{nullptr, std::move(scripted), nullptr, nullptr, nullptr, nullptr, {}}))
     {
         window->show();
         window->action(MenuId::Edit)->trigger();

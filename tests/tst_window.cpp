@@ -103,7 +103,7 @@ private slots:
         for (QAction *action : w.window.menuBar()->actions())
             captions << action->text();
         QCOMPARE(captions, (QStringList{"Start", "Labels : 2", "Case", "Font", "Voice : On", "Language : English",
-                                        "Animals", "Help", "Credits", "Website"}));
+                                        "Animals", "Player : Player 1", "Help", "Credits", "Website"}));
         QStringList language;
         for (QAction *action : w.window.menu(MenuId::Language)->actions())
             language << action->text() + (action->isChecked() ? "*" : "");

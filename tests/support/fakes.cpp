@@ -29,7 +29,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 Rig::Rig(const QString &extraFile)
-    : form1(form, game::Services{random, pause, dialogs, opener, extraFile, speaker})
+    : form1(form, game::Services{random, pause, dialogs, opener, extraFile, speaker, recorder})
 {
     speaker.pause = &pause;
     form1.Form_Load();

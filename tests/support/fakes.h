@@ -5,6 +5,7 @@
 #include "ui/form.h"
 #include "ui/platform.h"
 #include "ui/speaker.h"
+#include "ui/recorder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -113,6 +114,29 @@ public:
     const RecordingPause *pause = nullptr;
 };
 
+// Keeps every call in order; store() marks how far the calls had come.
+class RecordingRecorder : public ui::Recorder {
+public:
+    void gameStarted(const ui::GameEvent &game) override { calls.append(QStringLiteral("start")); games.append(game); }
+    void animalShown() override { calls.append(QStringLiteral("shown")); }
+    void answered(const ui::AnswerEvent &answer) override
+    {
+        calls.append(QStringLiteral("answer"));
+        answers.append(answer);
+    }
+    void gameEnded(const ui::GameResult &result) override
+    {
+        calls.append(QStringLiteral("end"));
+        results.append(result);
+    }
+    void store() override { calls.append(QStringLiteral("store")); }
+
+    QStringList calls;
+    QList<ui::GameEvent> games;
+    QList<ui::AnswerEvent> answers;
+    QList<ui::GameResult> results;
+};
+
 // A whole window model with scripted services, loaded as at start-up.
 struct Rig {
     explicit Rig(const QString &extraFile = QStringLiteral("StrawmillExtra.txt"));
@@ -130,6 +154,7 @@ struct Rig {
     ScriptedDialogs dialogs;
     FakeUrlOpener opener;
     RecordingSpeaker speaker;
+    RecordingRecorder recorder;
     game::Form1 form1;
 };
 

@@ -1,0 +1,65 @@
+#include "game/recording.h"
+
+#include "game/game.h"
+#include "game/report.h"
+
+namespace game {
+
+namespace {
+
+int visibleCards(const Game &game)
+{
+    int count = 0;
+    for (int i = 1; i <= ui::Form::CardCount; ++i)
+        count += game.form.Label(i).visible ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+QString currentLanguage(const Game &game)
+{
+    const ui::Menus &menus = game.form.menus;
+    using ui::MenuId;
+    for (MenuId id : {MenuId::English, MenuId::Italian, MenuId::RiverPlatan, MenuId::LoadExtra}) {
+        if (menus[id].checked)
+            return id == MenuId::LoadExtra ? QStringLiteral("Extra") : menus[id].caption;
+    }
+    return QString();
+}
+
+void recordGameStart(Game &game)
+{
+    game.GameOpen = true;
+    game.services.recorder.gameStarted({currentLanguage(game), game.LabelCount});
+}
+
+void recordAnswer(Game &game, ui::AnswerWay way, bool right)
+{
+    const bool skipped = way == ui::AnswerWay::Skip;
+    ui::AnswerEvent answer;
+    answer.language = currentLanguage(game);
+    answer.cardCount = visibleCards(game);
+    answer.picture = game.CurrentAnimal;
+    answer.rightName = game.form.Label(1).caption();
+    answer.chosenName = skipped ? QString() : game.form.Label(game.DragLabel).caption();
+    answer.way = way;
+    answer.right = right && !skipped;
+    game.services.recorder.answered(answer);
+}
+
+void recordGameEnd(Game &game, bool finished)
+{
+    if (!game.GameOpen)
+        return;
+    game.GameOpen = false;
+    ui::GameResult result;
+    result.shots = game.Shots;
+    result.mistakes = game.Mistakes;
+    if (game.Shots > 0)
+        result.score = formatHundredths(scoreHundredths(game.Shots, game.Mistakes)).trimmed();
+    result.finished = finished;
+    game.services.recorder.gameEnded(result);
+}
+
+} // namespace game

@@ -1,0 +1,100 @@
+#include "history/csv.h"
+
+#include "history/history.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace history {
+
+QString csvField(const QString &text)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); }))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString &field : fields)
+        quoted.append(csvField(field));
+    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error)
+{
+    if (!history.isOpen()) {
+        *error = QStringLiteral("the progress history is not open");
+        return false;
+    }
+    QSqlQuery query(history.database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT p.name, a.answered, a.language, a.card_count, a.picture, a.right_name, a.chosen_name, a.way,"
+        " a.correct, a.attempt, a.ms_shown, a.game_id FROM answers a JOIN players p ON p.id = a.player_id"
+        " WHERE a.player_id = :player ORDER BY a.answered, a.id"));
+    query.bindValue(QStringLiteral(":player"), player);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    QByteArray chunk = QByteArrayLiteral("\xEF\xBB\xBF");
+    chunk += csvLine({QStringLiteral("player"), QStringLiteral("time"), QStringLiteral("language"),
+                      QStringLiteral("cards"), QStringLiteral("picture"), QStringLiteral("right name"),
+                      QStringLiteral("name chosen"), QStringLiteral("how"), QStringLiteral("right"),
+                      QStringLiteral("try"), QStringLiteral("ms since shown"), QStringLiteral("game")})
+                 .toUtf8();
+    while (query.next()) {
+        // Local time in the form spreadsheets read as a date and time.
+        const QString time = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong())
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        chunk += csvLine({query.value(0).toString(), time, query.value(2).toString(), query.value(3).toString(),
+                          query.value(4).toString(), query.value(5).toString(), query.value(6).toString(),
+                          query.value(7).toString(),
+                          query.value(8).toInt() ? QStringLiteral("yes") : QStringLiteral("no"),
+                          query.value(9).toString(), query.value(10).toString(), query.value(11).toString()})
+                     .toUtf8();
+        if (chunk.size() > (1 << 16)) {
+            if (out.write(chunk) != chunk.size()) {
+                *error = out.errorString();
+                return false;
+            }
+            chunk.clear();
+        }
+    }
+    if (out.write(chunk) != chunk.size()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (!exportAnswers(history, player, file, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace history

@@ -1,0 +1,294 @@
+#include "history/history.h"
+
+#include "history/schema.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace history {
+
+namespace {
+
+// Long enough for another window's write to finish; writes are short.
+constexpr int BusyTimeoutMs = 5000;
+
+bool moveAside(const QString &path, QString *movedTo)
+{
+    const QString target = asideName(path, QDate::currentDate());
+    if (!QFile::rename(path, target))
+        return false;
+    // The journal files belong with the file they were written for.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side))
+            QFile::rename(side, target + QLatin1String(suffix));
+    }
+    *movedTo = target;
+    return true;
+}
+
+// A null QString binds as NULL; an empty text is still a text.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+} // namespace
+
+QString asideName(const QString &path, const QDate &date)
+{
+    const QString base = path + QStringLiteral(".broken-") + date.toString(Qt::ISODate);
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
+History::History(QString path)
+    : m_path(std::move(path))
+    , m_connection(QStringLiteral("strawmill-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+History::~History()
+{
+    closeConnection();
+}
+
+QSqlDatabase History::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void History::closeConnection()
+{
+    m_insertAnswer.reset();
+    m_insertGame.reset();
+    m_updateGame.reset();
+    m_open = false;
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool History::openConnection()
+{
+    closeConnection();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    // Reading the schema is the first thing that fails on a file that is
+    // not a database or whose header is damaged.
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    // WAL lets two windows write at once; the busy timeout makes the second
+    // writer wait for the first instead of failing.
+    // Where WAL cannot be had, the default journal still keeps every row.
+    query.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    query.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    query.finish();
+    const Migration migration = migrate(db, &m_lastError);
+    m_newer = migration == Migration::Newer;
+    if (migration != Migration::Done)
+        return false;
+    m_open = true;
+    return true;
+}
+
+OpenResult History::open()
+{
+    OpenResult result;
+    const QFileInfo file(m_path);
+    if (!QDir().mkpath(file.absolutePath())) {
+        result.reason = QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(file.absolutePath()));
+        return result;
+    }
+    if (openConnection()) {
+        result.outcome = Opened::Ready;
+        return result;
+    }
+    result.reason = m_lastError;
+    closeConnection();
+    // A newer program's file is fine for that program: leave it alone.
+    if (m_newer || !QFileInfo::exists(m_path))
+        return result;
+    if (!moveAside(m_path, &result.movedTo))
+        return result;
+    if (!openConnection()) {
+        result.reason = m_lastError;
+        closeConnection();
+        return result;
+    }
+    result.outcome = Opened::MovedAside;
+    return result;
+}
+
+bool History::fail(const QSqlQuery &query)
+{
+    m_lastError = query.lastError().text();
+    return false;
+}
+
+QSqlQuery &History::prepared(std::unique_ptr<QSqlQuery> &slot, const char *sql)
+{
+    if (!slot) {
+        slot = std::make_unique<QSqlQuery>(database());
+        slot->prepare(QString::fromLatin1(sql));
+    }
+    return *slot;
+}
+
+QList<Player> History::players()
+{
+    QList<Player> list;
+    if (!m_open)
+        return list;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT id, name FROM players ORDER BY created, id"))) {
+        fail(query);
+        return list;
+    }
+    while (query.next())
+        list.append({query.value(0).toLongLong(), query.value(1).toString()});
+    return list;
+}
+
+std::optional<Player> History::playerNamed(const QString &name)
+{
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT id, name FROM players WHERE name_key = :key"));
+    query.bindValue(QStringLiteral(":key"), name.trimmed().toCaseFolded());
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return Player{query.value(0).toLongLong(), query.value(1).toString()};
+}
+
+std::optional<qint64> History::addPlayer(const QString &name, qint64 created)
+{
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT INTO players (name, name_key, created) VALUES (:name, :key, :created)"));
+    query.bindValue(QStringLiteral(":name"), name.trimmed());
+    query.bindValue(QStringLiteral(":key"), name.trimmed().toCaseFolded());
+    query.bindValue(QStringLiteral(":created"), created);
+    if (!query.exec()) {
+        fail(query);
+        return std::nullopt;
+    }
+    return query.lastInsertId().toLongLong();
+}
+
+bool History::forgetPlayer(qint64 id)
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    for (const char *sql : {"DELETE FROM answers WHERE player_id = :id", "DELETE FROM games WHERE player_id = :id",
+                            "DELETE FROM players WHERE id = :id"}) {
+        query.prepare(QString::fromLatin1(sql));
+        query.bindValue(QStringLiteral(":id"), id);
+        if (!query.exec()) {
+            fail(query);
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        m_lastError = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<qint64> History::startGame(qint64 player, qint64 started, const QString &language, int cardCount)
+{
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery &query = prepared(m_insertGame,
+        "INSERT INTO games (player_id, started, language, card_count) VALUES (:player, :started, :language, :cards)");
+    query.bindValue(QStringLiteral(":player"), player);
+    query.bindValue(QStringLiteral(":started"), started);
+    query.bindValue(QStringLiteral(":language"), text(language));
+    query.bindValue(QStringLiteral(":cards"), cardCount);
+    if (!query.exec()) {
+        fail(query);
+        return std::nullopt;
+    }
+    const qint64 id = query.lastInsertId().toLongLong();
+    query.finish();
+    return id;
+}
+
+bool History::endGame(qint64 game, const StoredGameEnd &end)
+{
+    if (!m_open)
+        return false;
+    QSqlQuery &query = prepared(m_updateGame,
+        "UPDATE games SET ended = :ended, shots = :shots, mistakes = :mistakes, score = :score,"
+        " score_hundredths = :hundredths, finished = :finished WHERE id = :id");
+    query.bindValue(QStringLiteral(":ended"), end.ended);
+    query.bindValue(QStringLiteral(":shots"), end.shots);
+    query.bindValue(QStringLiteral(":mistakes"), end.mistakes);
+    query.bindValue(QStringLiteral(":score"), end.score.isEmpty() ? QVariant() : QVariant(end.score));
+    query.bindValue(QStringLiteral(":hundredths"),
+                    end.scoreHundredths ? QVariant(*end.scoreHundredths) : QVariant());
+    query.bindValue(QStringLiteral(":finished"), end.finished ? 1 : 0);
+    query.bindValue(QStringLiteral(":id"), game);
+    const bool ok = query.exec() || fail(query);
+    query.finish();
+    return ok;
+}
+
+bool History::addAnswer(qint64 player, std::optional<qint64> game, const StoredAnswer &answer)
+{
+    if (!m_open)
+        return false;
+    QSqlQuery &query = prepared(m_insertAnswer,
+        "INSERT INTO answers (player_id, game_id, answered, language, card_count, picture, right_name,"
+        " chosen_name, way, correct, attempt, ms_shown) VALUES (:player, :game, :answered, :language,"
+        " :cards, :picture, :right, :chosen, :way, :correct, :attempt, :ms)");
+    query.bindValue(QStringLiteral(":player"), player);
+    query.bindValue(QStringLiteral(":game"), game ? QVariant(*game) : QVariant());
+    query.bindValue(QStringLiteral(":answered"), answer.answered);
+    query.bindValue(QStringLiteral(":language"), text(answer.language));
+    query.bindValue(QStringLiteral(":cards"), answer.cardCount);
+    query.bindValue(QStringLiteral(":picture"), answer.picture);
+    query.bindValue(QStringLiteral(":right"), text(answer.rightName));
+    query.bindValue(QStringLiteral(":chosen"), text(answer.chosenName));
+    query.bindValue(QStringLiteral(":way"), text(answer.way));
+    query.bindValue(QStringLiteral(":correct"), answer.correct ? 1 : 0);
+    query.bindValue(QStringLiteral(":attempt"), answer.attempt);
+    query.bindValue(QStringLiteral(":ms"), answer.msShown);
+    const bool ok = query.exec() || fail(query);
+    query.finish();
+    return ok;
+}
+
+} // namespace history

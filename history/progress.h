@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace history {
+
+class History;
+
+struct AnimalProgress {
+    int picture = 0;
+    QString name;          // the right name as last shown
+    int shown = 0;         // showings that had an answer or a skip
+    int rightFirst = 0;    // showings whose first answer was right
+    QString mixedUpWith;   // the wrong name chosen most often for it; empty if none
+    int mixedUpCount = 0;
+    qint64 lastSeen = 0;   // ms since the epoch, UTC
+
+    int missed() const { return shown - rightFirst; }
+    // Share of showings named right at the first try, 0 to 100.
+    double firstTryPercent() const { return shown > 0 ? 100.0 * rightFirst / shown : 0; }
+};
+
+// One row per animal the player has met, the most often missed first.
+QList<AnimalProgress> animalProgress(History &history, qint64 player);
+
+struct GameScore {
+    qint64 ended = 0; // ms since the epoch, UTC
+    double score = 0; // percent, as printed
+};
+
+// Finished games with a score line, oldest first.
+QList<GameScore> finishedScores(History &history, qint64 player);
+
+} // namespace history

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace ui {
+
+enum class AnswerWay { Drop, DoubleClick, Keyboard, Skip };
+
+struct AnswerEvent {
+    QString language;
+    int cardCount = 0;
+    int picture = 0;
+    QString rightName;  // as the game showed it
+    QString chosenName; // empty for a skip
+    AnswerWay way = AnswerWay::Drop;
+    bool right = false;
+};
+
+struct GameEvent {
+    QString language;
+    int cardCount = 0;
+};
+
+struct GameResult {
+    int shots = 0;
+    qint64 mistakes = 0;
+    QString score; // as the report prints it, without the "%"; empty without a score line
+    bool finished = false; // false: abandoned
+};
+
+// What the game tells the progress history. Calls return at once: answered()
+// only notes the answer and its time, store() does the writing, and the game
+// calls it only when no feedback is running.
+class Recorder {
+public:
+    virtual ~Recorder() = default;
+    virtual void gameStarted(const GameEvent &game) = 0;
+    // The answer clock starts again: each answer carries the time since this.
+    virtual void animalShown() = 0;
+    virtual void answered(const AnswerEvent &answer) = 0;
+    virtual void gameEnded(const GameResult &result) = 0;
+    virtual void store() = 0;
+};
+
+} // namespace ui
