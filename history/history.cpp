@@ -147,13 +147,17 @@ bool History::fail(const QSqlQuery &query)
     return false;
 }
 
-QSqlQuery &History::prepared(std::unique_ptr<QSqlQuery> &slot, const char *sql)
+QSqlQuery *History::prepared(std::unique_ptr<QSqlQuery> &slot, const char *sql)
 {
     if (!slot) {
-        slot = std::make_unique<QSqlQuery>(database());
-        slot->prepare(QString::fromLatin1(sql));
+        auto query = std::make_unique<QSqlQuery>(database());
+        if (!query->prepare(QString::fromLatin1(sql))) {
+            fail(*query);
+            return nullptr;
+        }
+        slot = std::move(query);
     }
-    return *slot;
+    return slot.get();
 }
 
 QList<Player> History::players()
@@ -231,8 +235,11 @@ std::optional<qint64> History::startGame(qint64 player, qint64 started, const QS
 {
     if (!m_open)
         return std::nullopt;
-    QSqlQuery &query = prepared(m_insertGame,
+    QSqlQuery *statement = prepared(m_insertGame,
         "INSERT INTO games (player_id, started, language, card_count) VALUES (:player, :started, :language, :cards)");
+    if (!statement)
+        return std::nullopt;
+    QSqlQuery &query = *statement;
     query.bindValue(QStringLiteral(":player"), player);
     query.bindValue(QStringLiteral(":started"), started);
     query.bindValue(QStringLiteral(":language"), text(language));
@@ -250,9 +257,12 @@ bool History::endGame(qint64 game, const StoredGameEnd &end)
 {
     if (!m_open)
         return false;
-    QSqlQuery &query = prepared(m_updateGame,
+    QSqlQuery *statement = prepared(m_updateGame,
         "UPDATE games SET ended = :ended, shots = :shots, mistakes = :mistakes, score = :score,"
         " score_hundredths = :hundredths, finished = :finished WHERE id = :id");
+    if (!statement)
+        return false;
+    QSqlQuery &query = *statement;
     query.bindValue(QStringLiteral(":ended"), end.ended);
     query.bindValue(QStringLiteral(":shots"), end.shots);
     query.bindValue(QStringLiteral(":mistakes"), end.mistakes);
@@ -270,10 +280,13 @@ bool History::addAnswer(qint64 player, std::optional<qint64> game, const StoredA
 {
     if (!m_open)
         return false;
-    QSqlQuery &query = prepared(m_insertAnswer,
+    QSqlQuery *statement = prepared(m_insertAnswer,
         "INSERT INTO answers (player_id, game_id, answered, language, card_count, picture, right_name,"
         " chosen_name, way, correct, attempt, ms_shown) VALUES (:player, :game, :answered, :language,"
         " :cards, :picture, :right, :chosen, :way, :correct, :attempt, :ms)");
+    if (!statement)
+        return false;
+    QSqlQuery &query = *statement;
     query.bindValue(QStringLiteral(":player"), player);
     query.bindValue(QStringLiteral(":game"), game ? QVariant(*game) : QVariant());
     query.bindValue(QStringLiteral(":answered"), answer.answered);

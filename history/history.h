@@ -81,7 +81,8 @@ private:
     bool openConnection();
     void closeConnection();
     bool fail(const QSqlQuery &query);
-    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const char *sql);
+    // The statement prepared once and kept; null with lastError() when it cannot be.
+    QSqlQuery *prepared(std::unique_ptr<QSqlQuery> &slot, const char *sql);
 
     QString m_path;
     QString m_connection;

@@ -28,10 +28,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-Rig::Rig(const QString &extraFile)
-    : form1(form, game::Services{random, pause, dialogs, opener, extraFile, speaker, recorder})
+Rig::Rig(const QString &extraFile, ui::Recorder *otherRecorder)
+    : form1(form, game::Services{random, pause, dialogs, opener, extraFile, speaker,
+                                 otherRecorder ? *otherRecorder : recorder})
 {
     speaker.pause = &pause;
+    recorder.pause = &pause;
     form1.Form_Load();
     form1.Form_Activate();
     random.draws = 0;

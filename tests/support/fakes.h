@@ -114,32 +114,46 @@ public:
     const RecordingPause *pause = nullptr;
 };
 
-// Keeps every call in order; store() marks how far the calls had come.
+// Keeps every call in order, and how many pauses the game had made by then.
 class RecordingRecorder : public ui::Recorder {
 public:
-    void gameStarted(const ui::GameEvent &game) override { calls.append(QStringLiteral("start")); games.append(game); }
-    void animalShown() override { calls.append(QStringLiteral("shown")); }
+    void gameStarted(const ui::GameEvent &game) override
+    {
+        note(QStringLiteral("start"));
+        games.append(game);
+    }
+    void animalShown() override { note(QStringLiteral("shown")); }
     void answered(const ui::AnswerEvent &answer) override
     {
-        calls.append(QStringLiteral("answer"));
+        note(QStringLiteral("answer"));
         answers.append(answer);
     }
     void gameEnded(const ui::GameResult &result) override
     {
-        calls.append(QStringLiteral("end"));
+        note(QStringLiteral("end"));
         results.append(result);
     }
-    void store() override { calls.append(QStringLiteral("store")); }
+    void store() override { note(QStringLiteral("store")); }
 
+    const RecordingPause *pause = nullptr;
+    QList<qsizetype> pausesAt; // with each call
     QStringList calls;
     QList<ui::GameEvent> games;
     QList<ui::AnswerEvent> answers;
     QList<ui::GameResult> results;
+
+private:
+    void note(const QString &call)
+    {
+        calls.append(call);
+        pausesAt.append(pause ? pause->pauses.size() : 0);
+    }
 };
 
 // A whole window model with scripted services, loaded as at start-up.
 struct Rig {
-    explicit Rig(const QString &extraFile = QStringLiteral("StrawmillExtra.txt"));
+    // recorder: where the game's events go instead of the recording fake.
+    explicit Rig(const QString &extraFile = QStringLiteral("StrawmillExtra.txt"), ui::Recorder *recorder = nullptr);
 
     game::Game &game() { return form1.game(); }
     // Selects exactly the given pictures (and nothing else) in the name list.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "history/keeper.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace testing {
+
+// Points settings and data at a folder of its own, before anything reads them.
+inline void isolateHome(const QTemporaryDir &home)
+{
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+}
+
+// A clock that moves only when the test says so.
+struct ManualClock {
+    qint64 now = 0;
+    static constexpr qint64 Epoch = 1'780'000'000'000; // some day in 2026, in ms
+    history::Keeper::Clock clock()
+    {
+        return {[this] { return Epoch + now; }, [this] { return now; }};
+    }
+};
+
+// The first column of every row a query gives.
+inline QVariantList column(const QSqlDatabase &db, const QString &sql)
+{
+    QVariantList values;
+    QSqlQuery query(db);
+    query.exec(sql);
+    while (query.next())
+        values.append(query.value(0));
+    return values;
+}
+
+} // namespace testing

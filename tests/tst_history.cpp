@@ -1,0 +1,421 @@
+// The history file: schema versions, damaged files, players, figures and export.
+#include "support/fakes.h"
+#include "support/history.h"
+
+#include "history/csv.h"
+#include "history/history.h"
+#include "history/playername.h"
+#include "history/progress.h"
+#include "history/schema.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QTest>
+#include <QThread>
+
+using namespace testing;
+using history::History;
+
+namespace {
+
+// The first release's file, made by hand the way it wrote it.
+void writeVersion1(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    for (const char *sql : {
+             "CREATE TABLE players (id INTEGER PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,"
+             " created INTEGER NOT NULL)",
+             "CREATE TABLE games (id INTEGER PRIMARY KEY, player_id INTEGER NOT NULL REFERENCES players(id),"
+             " started INTEGER NOT NULL, ended INTEGER, language TEXT NOT NULL, card_count INTEGER NOT NULL,"
+             " shots INTEGER, mistakes INTEGER, score TEXT, finished INTEGER)",
+             "CREATE TABLE answers (id INTEGER PRIMARY KEY, player_id INTEGER NOT NULL REFERENCES players(id),"
+             " game_id INTEGER REFERENCES games(id), answered INTEGER NOT NULL, language TEXT NOT NULL,"
+             " card_count INTEGER NOT NULL, picture INTEGER NOT NULL, right_name TEXT NOT NULL,"
+             " chosen_name TEXT NOT NULL, way TEXT NOT NULL, correct INTEGER NOT NULL, attempt INTEGER NOT NULL,"
+             " ms_shown INTEGER NOT NULL)",
+             "INSERT INTO players VALUES (1, 'Mia', 'mia', 10)",
+             "INSERT INTO games VALUES (1, 1, 100, 200, 'English', 2, 3, 1, '66.67', 1)",
+             "INSERT INTO games VALUES (2, 1, 300, 400, 'English', 2, 160, 159, '.62', 1)",
+             "INSERT INTO games VALUES (3, 1, 500, 600, 'English', 2, 0, 0, NULL, 1)",
+             "INSERT INTO answers VALUES (1, 1, 1, 150, 'English', 2, 7, 'Goose', 'Duck', 'drop', 0, 1, 900)",
+             "PRAGMA user_version = 1",
+         })
+        QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
+    query.finish();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+}
+
+int version(History &h)
+{
+    return column(h.database(), QStringLiteral("PRAGMA user_version")).value(0).toInt();
+}
+
+history::StoredAnswer answer(int picture, const QString &right, const QString &chosen, int attempt, qint64 at,
+                             const QString &way = QStringLiteral("drop"))
+{
+    history::StoredAnswer a;
+    a.answered = at;
+    a.language = QStringLiteral("English");
+    a.cardCount = 2;
+    a.picture = picture;
+    a.rightName = right;
+    a.chosenName = way == QLatin1String("skip") ? QString() : chosen;
+    a.way = way;
+    a.correct = way != QLatin1String("skip") && chosen == right;
+    a.attempt = attempt;
+    a.msShown = 1000;
+    return a;
+}
+
+} // namespace
+
+class HistoryTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase() { isolateHome(m_home); }
+
+    void aMissingFolderAndAnEmptyFileGetTheWholeSchema_data()
+    {
+        QTest::addColumn<bool>("emptyFile");
+        QTest::newRow("no folder yet") << false;
+        QTest::newRow("an empty file") << true;
+    }
+    void aMissingFolderAndAnEmptyFileGetTheWholeSchema()
+    {
+        QFETCH(bool, emptyFile);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("deep/er/history.sqlite"));
+        if (emptyFile) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        History h(path);
+        QCOMPARE(h.open().outcome, history::Opened::Ready);
+        QCOMPARE(version(h), history::SchemaVersion);
+        QCOMPARE(column(h.database(), QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
+        QVERIFY(h.addPlayer(QStringLiteral("Mia"), 1).has_value());
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.broken*")}, QDir::AllEntries).size(), 0);
+    }
+
+    void version1IsBroughtUpToDateKeepingItsRows()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        writeVersion1(path);
+        History h(path);
+        QCOMPARE(h.open().outcome, history::Opened::Ready);
+        QCOMPARE(version(h), history::SchemaVersion);
+        const QVariantList scores = column(h.database(), QStringLiteral("SELECT score_hundredths FROM games ORDER BY id"));
+        QCOMPARE(scores.size(), 3);
+        QCOMPARE(scores[0].toInt(), 6667);
+        QCOMPARE(scores[1].toInt(), 62);
+        QVERIFY(scores[2].isNull()); // no score line, no point on the chart
+        QCOMPARE(h.players().size(), 1);
+        QCOMPARE(history::animalProgress(h, 1).value(0).mixedUpWith, QStringLiteral("Duck"));
+        QCOMPARE(history::finishedScores(h, 1).size(), 2);
+        QVERIFY(!column(h.database(), QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'answers_by_player'"))
+                     .isEmpty());
+    }
+
+    void aFileFromANewerVersionIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        {
+            History h(path);
+            h.open();
+            QSqlQuery(h.database()).exec(QStringLiteral("PRAGMA user_version = 99"));
+        }
+        History h(path);
+        const history::OpenResult result = h.open();
+        QCOMPARE(result.outcome, history::Opened::Unavailable);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.broken*")}, QDir::AllEntries).size(), 0);
+    }
+
+    void anUnreadableFileIsMovedAsideAndANewOneBegun_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a text file") << QByteArray("Mia 12 goose duck\n") << false;
+        QTest::newRow("a damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff') << false;
+        QTest::newRow("a folder in its place") << QByteArray() << true;
+    }
+    void anUnreadableFileIsMovedAsideAndANewOneBegun()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        if (folder) {
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        ScriptedDialogs dialogs;
+        history::Keeper keeper(path, dialogs);
+        keeper.open();
+        keeper.open();
+        QCOMPARE(dialogs.messages.size(), 1);
+
+        const QString kept = QDir(dir.path()).entryList({QStringLiteral("*.broken-*")}, QDir::AllEntries).value(0);
+        QVERIFY(kept.startsWith(QStringLiteral("history.sqlite.broken-") + QDate::currentDate().toString(Qt::ISODate)));
+        QVERIFY(dialogs.messages.first().text.contains(kept));
+        if (folder) {
+            QVERIFY(QFileInfo::exists(dir.filePath(kept) + QStringLiteral("/inside")));
+        } else {
+            QFile old(dir.filePath(kept));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), content);
+        }
+        QVERIFY(keeper.history().isOpen());
+        QCOMPARE(keeper.current()->name, QStringLiteral("Player 1"));
+    }
+
+    void aFolderThatCannotBeMadeLeavesTheGameWithoutHistory()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("a-file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScriptedDialogs keeperDialogs;
+        history::Keeper keeper(dir.filePath(QStringLiteral("a-file/history.sqlite")), keeperDialogs);
+        Rig rig(QStringLiteral("StrawmillExtra.txt"), &keeper);
+        rig.start({4, 9});
+        rig.form1.Label_Click(1);
+        rig.form1.Label_DblClick(1);
+        rig.form1.Label_Click(1);
+        rig.form1.Label_DblClick(1);
+        QCOMPARE(keeperDialogs.messages.size(), 1);
+        QVERIFY(rig.game().AnimalList.isEmpty());
+    }
+
+    void twoWindowsWritingAtOnceLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        History main(path);
+        main.open();
+        const qint64 player = *main.addPlayer(QStringLiteral("Mia"), 1);
+        constexpr int PerWriter = 400;
+        QAtomicInt failures = 0;
+        auto writer = [&](int base) {
+            History h(path);
+            if (h.open().outcome != history::Opened::Ready) {
+                failures.fetchAndAddRelaxed(PerWriter);
+                return;
+            }
+            const auto game = h.startGame(player, base, QStringLiteral("English"), 2);
+            for (int i = 0; i < PerWriter; ++i) {
+                if (!h.addAnswer(player, game, answer(1 + i % 20, QStringLiteral("Bull"), QStringLiteral("Cow"), 1, base + i)))
+                    failures.fetchAndAddRelaxed(1);
+            }
+        };
+        std::unique_ptr<QThread> first(QThread::create(writer, 0));
+        std::unique_ptr<QThread> second(QThread::create(writer, 100000));
+        first->start();
+        second->start();
+        QVERIFY(first->wait(60000) && second->wait(60000));
+        QCOMPARE(failures.loadRelaxed(), 0);
+        QCOMPARE(column(main.database(), QStringLiteral("SELECT count(*) FROM answers")).value(0).toInt(), 2 * PerWriter);
+        QCOMPARE(column(main.database(), QStringLiteral("SELECT count(DISTINCT game_id) FROM answers")).value(0).toInt(), 2);
+    }
+
+    void playerNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "Mia" << true;
+        QTest::newRow("trimmed to fit") << QStringLiteral("  Leo  ") << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks only") << "   " << false;
+        QTest::newRow("40 characters") << QString(40, QLatin1Char('a')) << true;
+        QTest::newRow("41 characters") << QString(41, QLatin1Char('a')) << false;
+        QTest::newRow("40 characters outside the BMP") << QString::fromUcs4(std::u32string(40, U'\U0001F424').c_str()) << true;
+        QTest::newRow("taken in another case") << "ANNA" << false;
+        QTest::newRow("taken with accents in another case") << QStringLiteral("ÉLODIE") << false;
+        QTest::newRow("taken after trimming") << " anna " << false;
+        QTest::newRow("quotes and a semicolon") << "Bob'); DROP TABLE players;--" << true;
+    }
+    void playerNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QStringList others = {QStringLiteral("Anna"), QStringLiteral("élodie")};
+        QCOMPARE(history::playerNameProblem(name, others).isEmpty(), accepted);
+
+        // The same rules, through the history itself.
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        history::Keeper keeper(dir.filePath(QStringLiteral("h.sqlite")), dialogs);
+        for (const QString &other : others)
+            QCOMPARE(keeper.addPlayer(other), QString());
+        QCOMPARE(keeper.addPlayer(name).isEmpty(), accepted);
+        QCOMPARE(keeper.current()->name, accepted ? name.trimmed() : QStringLiteral("élodie"));
+        QCOMPARE(keeper.players().size(), accepted ? 4 : 3);
+    }
+
+    void theCurrentPlayerOutlivesTheWindowAndForgettingRemovesTheirRows()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        ScriptedDialogs dialogs;
+        qint64 leo = 0;
+        {
+            history::Keeper keeper(path, dialogs);
+            QCOMPARE(keeper.addPlayer(QStringLiteral("Leo")), QString());
+            leo = keeper.current()->id;
+            const auto game = keeper.history().startGame(leo, 1, QStringLiteral("English"), 2);
+            keeper.history().addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Goose"), 1, 5));
+        }
+        history::Keeper keeper(path, dialogs);
+        QCOMPARE(keeper.current()->name, QStringLiteral("Leo"));
+        QVERIFY(keeper.forgetCurrent());
+        QCOMPARE(keeper.current()->name, QStringLiteral("Player 1"));
+        const QSqlDatabase db = keeper.history().database();
+        for (const char *table : {"answers", "games"})
+            QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM %1 WHERE player_id = %2").arg(QLatin1String(table)).arg(leo))
+                         .value(0).toInt(), 0);
+        QVERIFY(keeper.forgetCurrent());
+        QCOMPARE(keeper.players().size(), 1); // never none: a fresh first player
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void csvFields_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << "Goose" << "Goose";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("comma") << "Mia, Leo" << "\"Mia, Leo\"";
+        QTest::newRow("quotes") << "the \"duck\"" << "\"the \"\"duck\"\"\"";
+        QTest::newRow("line feed") << "two\nlines" << "\"two\nlines\"";
+        QTest::newRow("carriage return and line feed") << "two\r\nlines" << "\"two\r\nlines\"";
+        QTest::newRow("leading blank kept") << "Pollito " << "Pollito ";
+    }
+    void csvFields()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(history::csvField(text), field);
+    }
+
+    void theExportHasAHeaderAndOneQuotedRowPerAnswer()
+    {
+        QTemporaryDir dir;
+        History h(dir.filePath(QStringLiteral("h.sqlite")));
+        h.open();
+        const qint64 mia = *h.addPlayer(QStringLiteral("Mia \"Bee\", Jr"), 1);
+        const qint64 leo = *h.addPlayer(QStringLiteral("Leo"), 1);
+        const auto game = h.startGame(mia, 1, QStringLiteral("Extra"), 2);
+        h.addAnswer(mia, game, answer(7, QStringLiteral("Oca"), QStringLiteral("Pato,\nsalvaje"), 1, 5));
+        h.addAnswer(mia, game, answer(7, QStringLiteral("Oca"), QStringLiteral("Oca"), 2, 6, QStringLiteral("keyboard")));
+        h.addAnswer(leo, std::nullopt, answer(1, QStringLiteral("Bull"), QStringLiteral("Cow"), 1, 7));
+
+        const QString file = dir.filePath(QStringLiteral("mia.csv"));
+        QString error;
+        QVERIFY2(history::exportAnswers(h, mia, file, &error), qPrintable(error));
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QString text = QString::fromUtf8(bytes.mid(3));
+        QVERIFY(text.startsWith(QStringLiteral("player,time,language,cards,picture,right name,name chosen,how,right,"
+                                               "try,ms since shown,game\r\n")));
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 3); // the header and two rows; the quoted line feed is no row end
+        QVERIFY(text.contains(QStringLiteral("\"Mia \"\"Bee\"\", Jr\",")));
+        QVERIFY(text.contains(QStringLiteral(",Oca,\"Pato,\nsalvaje\",drop,no,1,1000,")));
+        QVERIFY(text.contains(QStringLiteral(",Oca,Oca,keyboard,yes,2,1000,")));
+        QVERIFY(!text.contains(QStringLiteral("Leo")));
+    }
+
+    void theProgressFiguresOfOnePlayer()
+    {
+        QTemporaryDir dir;
+        History h(dir.filePath(QStringLiteral("h.sqlite")));
+        h.open();
+        const qint64 mia = *h.addPlayer(QStringLiteral("Mia"), 1);
+        const qint64 leo = *h.addPlayer(QStringLiteral("Leo"), 1);
+        const QString goose = QStringLiteral("Goose"), duck = QStringLiteral("Duck"), swan = QStringLiteral("Swan");
+        const auto game = h.startGame(mia, 1, QStringLiteral("English"), 3);
+        // Goose: three showings, right at the first try once; called a duck twice, a swan once.
+        h.addAnswer(mia, game, answer(7, goose, duck, 1, 10));
+        h.addAnswer(mia, game, answer(7, goose, swan, 2, 11));
+        h.addAnswer(mia, game, answer(7, goose, goose, 3, 12));
+        h.addAnswer(mia, game, answer(7, goose, duck, 1, 20));
+        h.addAnswer(mia, game, answer(7, goose, goose, 2, 21));
+        h.addAnswer(mia, game, answer(7, QStringLiteral("Oca"), QStringLiteral("Oca"), 1, 30));
+        // Duck: twice, right at once both times.
+        h.addAnswer(mia, game, answer(3, duck, duck, 1, 13));
+        h.addAnswer(mia, game, answer(3, duck, duck, 1, 25));
+        // Cat: skipped once, then named.
+        h.addAnswer(mia, game, answer(5, QStringLiteral("Cat"), QString(), 1, 14, QStringLiteral("skip")));
+        h.addAnswer(mia, game, answer(5, QStringLiteral("Cat"), QStringLiteral("Cat"), 1, 15));
+        // Another child's mistakes do not count.
+        h.addAnswer(leo, std::nullopt, answer(3, duck, goose, 1, 40));
+        h.addAnswer(leo, std::nullopt, answer(3, duck, goose, 1, 41));
+        h.addAnswer(leo, std::nullopt, answer(3, duck, goose, 1, 42));
+
+        const QList<history::AnimalProgress> rows = history::animalProgress(h, mia);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].picture, 7);
+        QCOMPARE(rows[0].name, QStringLiteral("Oca")); // as last shown
+        QCOMPARE(rows[0].shown, 3);
+        QCOMPARE(rows[0].rightFirst, 1);
+        QCOMPARE(qRound(rows[0].firstTryPercent()), 33);
+        QCOMPARE(rows[0].mixedUpWith, duck);
+        QCOMPARE(rows[0].mixedUpCount, 2);
+        QCOMPARE(rows[0].lastSeen, 30);
+        QCOMPARE(rows[1].picture, 5);
+        QCOMPARE(rows[1].shown, 2);
+        QCOMPARE(rows[1].rightFirst, 1);
+        QCOMPARE(rows[1].mixedUpWith, QString()); // a skip names nothing
+        QCOMPARE(rows[2].picture, 3);
+        QCOMPARE(rows[2].shown, 2);
+        QCOMPARE(rows[2].firstTryPercent(), 100.0);
+        QCOMPARE(rows[2].mixedUpWith, QString());
+    }
+
+    void theChartHasFinishedGamesWithAScoreOnly()
+    {
+        QTemporaryDir dir;
+        History h(dir.filePath(QStringLiteral("h.sqlite")));
+        h.open();
+        const qint64 mia = *h.addPlayer(QStringLiteral("Mia"), 1);
+        auto play = [&](qint64 ended, const QString &score, bool finished) {
+            const auto game = h.startGame(mia, ended - 10, QStringLiteral("English"), 2);
+            history::StoredGameEnd end;
+            end.ended = ended;
+            end.score = score;
+            if (!score.isEmpty())
+                end.scoreHundredths = qRound64(score.toDouble() * 100);
+            end.finished = finished;
+            QVERIFY(h.endGame(*game, end));
+        };
+        play(300, QStringLiteral("-100"), true);
+        play(100, QStringLiteral("66.67"), true);
+        play(200, QStringLiteral("75"), false);  // abandoned
+        play(400, QString(), true);              // double-clicks only: no score line
+        const QList<history::GameScore> scores = history::finishedScores(h, mia);
+        QCOMPARE(scores.size(), 2);
+        QCOMPARE(scores[0].ended, 100);
+        QCOMPARE(scores[0].score, 66.67);
+        QCOMPARE(scores[1].score, -100.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(HistoryTest)
+#include "tst_history.moc"
