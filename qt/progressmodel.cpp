@@ -30,7 +30,7 @@ QPixmap thumbnail(int picture)
     if (found != cache.cend())
         return *found;
     const assets::PictureInfo &info = assets::picture(picture);
-    QImageReader reader(QStringLiteral(":/") + QString::fromLatin1(info.resource));
+    QImageReader reader(QString::fromLatin1(info.resource));
     // The JPEG decoder scales while it decodes, far faster than scaling after.
     reader.setScaledSize(QSize(info.width * ThumbnailHeight / info.height, ThumbnailHeight));
     const QPixmap pixmap = QPixmap::fromImage(reader.read());

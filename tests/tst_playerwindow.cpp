@@ -1,0 +1,202 @@
+// The Player menu and the progress window, in the real window offscreen.
+#include "support/fakes.h"
+#include "support/history.h"
+
+#include "history/progress.h"
+#include "qt/progressmodel.h"
+#include "qt/quizwindow.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+
+using namespace testing;
+using ui::MenuId;
+
+namespace {
+
+class NoPause : public ui::Pause {
+public:
+    void pause(int) override {}
+};
+
+class ScriptedPrompts : public ui::qt::PlayerPrompts {
+public:
+    std::optional<QString> askName(const QString &prompt, const QString &) override
+    {
+        prompts.append(prompt);
+        if (names.isEmpty())
+            return std::nullopt;
+        return names.takeFirst();
+    }
+    bool confirm(const QString &, const QString &) override { return confirms; }
+    QString saveFileName(const QString &, const QString &) override { return saveAs; }
+
+    QStringList names;
+    QStringList prompts;
+    bool confirms = true;
+    QString saveAs;
+};
+
+struct Window {
+    explicit Window(const QString &historyFile)
+        : window([&] {
+            ui::qt::QuizParts parts;
+            auto scripted = std::make_unique<ScriptedDialogs>();
+            dialogs = scripted.get();
+            parts.dialogs = std::move(scripted);
+            auto scriptedPrompts = std::make_unique<ScriptedPrompts>();
+            prompts = scriptedPrompts.get();
+            parts.prompts = std::move(scriptedPrompts);
+            parts.pause = std::make_unique<NoPause>();
+            parts.historyFile = historyFile;
+            return parts;
+        }())
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The history opens just after the first paint.
+        QTRY_VERIFY(window.keeper().history().isOpen());
+    }
+
+    ui::qt::PlayerMenu &players() { return *window.playerMenu(); }
+    QString currentName() { return window.keeper().current()->name; }
+    QWidget *widget(const QString &name) { return window.findChild<QWidget *>(name); }
+    QWidget *card(int i) { return widget(QStringLiteral("Label%1").arg(i)); }
+    QWidget *picture() { return widget(QStringLiteral("Image1_%1").arg(window.form1().game().CurrentAnimal)); }
+    void doubleClick(QWidget *w)
+    {
+        QTest::mouseClick(w, Qt::LeftButton);
+        QTest::mouseDClick(w, Qt::LeftButton);
+        QTest::mouseRelease(w, Qt::LeftButton);
+    }
+
+    ScriptedDialogs *dialogs = nullptr;
+    ScriptedPrompts *prompts = nullptr;
+    ui::qt::QuizWindow window;
+};
+
+} // namespace
+
+class PlayerWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase() { isolateHome(m_home); }
+    void init() { QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear(); }
+
+    void thePlayerMenuFollowsAnimalsAndNamesTheCurrentPlayer()
+    {
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        QStringList captions;
+        for (QAction *action : w.window.menuBar()->actions())
+            captions << action->text();
+        QCOMPARE(captions.indexOf(QStringLiteral("Player : Player 1")), captions.indexOf(QStringLiteral("Animals")) + 1);
+        QStringList items;
+        for (QAction *action : w.players().menu()->actions())
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(items, (QStringList{"Player 1", "-", "New player…", "Show progress…", "Export as CSV…",
+                                     "Forget this player…"}));
+    }
+
+    void aBadNameAsksAgainWithTheReason()
+    {
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        w.prompts->names = {QStringLiteral("   "), QStringLiteral("player 1"), QStringLiteral(" Leo & Mia ")};
+        w.players().newPlayer()->trigger();
+        QCOMPARE(w.prompts->prompts.size(), 3);
+        QVERIFY(w.prompts->prompts[1].startsWith(QStringLiteral("A name needs")));
+        QVERIFY(w.prompts->prompts[2].startsWith(QStringLiteral("There is already a player called")));
+        QCOMPARE(w.currentName(), QStringLiteral("Leo & Mia"));
+        QCOMPARE(w.players().menu()->title(), QStringLiteral("Player : Leo && Mia"));
+        QVERIFY(w.players().playerAction(QStringLiteral("Leo & Mia"))->isChecked());
+
+        w.players().playerAction(QStringLiteral("Player 1"))->trigger();
+        QCOMPARE(w.currentName(), QStringLiteral("Player 1"));
+        QVERIFY(!w.players().playerAction(QStringLiteral("Leo & Mia"))->isChecked());
+        QCOMPARE(QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).value("player").toString(),
+                 QStringLiteral("Player 1"));
+    }
+
+    void cancellingANewPlayerChangesNothing()
+    {
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        w.players().newPlayer()->trigger(); // no names scripted: Cancel
+        QCOMPARE(w.window.keeper().players().size(), 1);
+        QCOMPARE(w.currentName(), QStringLiteral("Player 1"));
+    }
+
+    void forgettingAsksFirst_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void forgettingAsksFirst()
+    {
+        QFETCH(bool, confirmed);
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        w.prompts->names = {QStringLiteral("Leo")};
+        w.players().newPlayer()->trigger();
+        w.prompts->confirms = confirmed;
+        w.players().forget()->trigger();
+        QCOMPARE(w.currentName(), confirmed ? QStringLiteral("Player 1") : QStringLiteral("Leo"));
+        QCOMPARE(w.players().playerAction(QStringLiteral("Leo")) != nullptr, !confirmed);
+    }
+
+    void aGamePlayedInTheWindowShowsInTheProgressRows()
+    {
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        // Two animals only, so the game is short.
+        for (int i = 0; i < w.window.model().NameList.count(); ++i)
+            w.window.model().NameList.setChecked(i, i == 7 || i == 3);
+        w.window.sync();
+        w.window.action(MenuId::Start)->trigger();
+        const int first = w.window.form1().game().CurrentAnimal;
+        w.doubleClick(w.card(2)); // wrong
+        w.doubleClick(w.card(1)); // right
+        w.doubleClick(w.card(1)); // right: the game is over
+        QVERIFY(w.window.form1().game().AnimalList.isEmpty());
+
+        w.players().showProgress()->trigger();
+        ui::qt::ProgressWindow *progress = w.players().progressWindow();
+        QVERIFY(progress && progress->isVisible());
+        const ui::qt::ProgressModel &rows = *progress->model();
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.row(0).picture, first); // the one missed first
+        QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::FirstTry)).toString(), QStringLiteral("0%"));
+        QCOMPARE(rows.data(rows.index(1, ui::qt::ProgressModel::FirstTry)).toString(), QStringLiteral("100%"));
+        QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::Shown)).toInt(), 1);
+        QVERIFY(!rows.data(rows.index(0, ui::qt::ProgressModel::Animal), Qt::DecorationRole).value<QPixmap>().isNull());
+        QCOMPARE(rows.row(0).mixedUpWith.isEmpty(), false);
+    }
+
+    void theExportGoesWhereTheDialogSays()
+    {
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        w.window.action(MenuId::Start)->trigger();
+        w.doubleClick(w.card(2));
+        w.prompts->saveAs = dir.filePath(QStringLiteral("answers.csv"));
+        w.players().exportCsv()->trigger();
+        QFile csv(dir.filePath(QStringLiteral("answers.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 2);
+
+        w.prompts->saveAs = dir.filePath(QStringLiteral("no-such-folder/answers.csv"));
+        w.players().exportCsv()->trigger();
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(w.dialogs->messages.first().title, QStringLiteral("Export as CSV"));
+    }
+};
+
+QTEST_MAIN(PlayerWindowTest)
+#include "tst_playerwindow.moc"
