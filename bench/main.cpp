@@ -2,6 +2,7 @@
 // Run by hand under an X server (see RESULTS.md); not a test.
 #include "children.h"
 #include "clock.h"
+#include "historybench.h"
 #include "inprocess.h"
 #include "speech.h"
 #include "scaled.h"
@@ -36,7 +37,10 @@ struct Options {
     int idleRuns = 3;
     int idleSeconds = 10;
     int speechRuns = 30;
+    int historyGames = 10000;
+    int historyAnswers = 200000;
     bool startOnly = false;
+    bool historyOnly = false;
 };
 
 struct Row {
@@ -100,6 +104,8 @@ bool parse(int argc, char *argv[], Options &options)
         bool ok = false;
         if (arg == "--start-only")
             ok = options.startOnly = true;
+        else if (arg == "--history-only")
+            ok = options.historyOnly = true;
         else if (arg == "--start-runs")
             ok = value(options.startRuns);
         else if (arg == "--pulse-runs")
@@ -110,10 +116,14 @@ bool parse(int argc, char *argv[], Options &options)
             ok = value(options.idleSeconds);
         else if (arg == "--speech-runs")
             ok = value(options.speechRuns);
+        else if (arg == "--history-games")
+            ok = value(options.historyGames);
+        else if (arg == "--history-answers")
+            ok = value(options.historyAnswers);
         if (!ok) {
             std::fprintf(stderr,
-                         "usage: %s [--start-runs N] [--start-only] [--pulse-runs N] [--idle-runs N]"
-                         " [--idle-seconds S] [--speech-runs N]\n",
+                         "usage: %s [--start-runs N] [--start-only] [--history-only] [--pulse-runs N] [--idle-runs N]"
+                         " [--idle-seconds S] [--speech-runs N] [--history-games N] [--history-answers N]\n",
                          argv[0]);
             return false;
         }
@@ -278,6 +288,7 @@ void printStartUpDetails(const StartUp &s)
 }
 
 struct InProcess {
+    bench::HistoryTimes history;
     bench::ShowTimes showTimes;
     bench::DragTimes drag;
     std::vector<bench::PulseRun> pulses;
@@ -287,12 +298,15 @@ struct InProcess {
     bench::ScaledTimes scaled; // last: the window stays large afterwards
 };
 
+void measureGame(ui::qt::QuizWindow &window, const Options &options, InProcess &result);
+
 std::optional<InProcess> measureInProcess(const Options &options)
 {
     ui::qt::installFontSubstitutions();
     // First, so that its first click starts espeak-ng and the sound output.
     InProcess result;
-    result.speech = bench::timeSpeech(options.speechRuns, options.pulseRuns);
+    if (!options.historyOnly)
+        result.speech = bench::timeSpeech(options.speechRuns, options.pulseRuns);
     // The real speaker, the same code the program loads on its first word.
     ui::qt::QuizParts parts;
     parts.speaker = std::make_unique<speech::EspeakSpeaker>();
@@ -306,6 +320,15 @@ std::optional<InProcess> measureInProcess(const Options &options)
     window.action(ui::MenuId::Start)->trigger();
     bench::settle(200);
 
+    if (!options.historyOnly)
+        measureGame(window, options, result);
+    // Last, so that the long history leaves the game's figures alone.
+    result.history = bench::measureHistory(options.historyGames, options.historyAnswers, 500, 10);
+    return result;
+}
+
+void measureGame(ui::qt::QuizWindow &window, const Options &options, InProcess &result)
+{
     result.showTimes = bench::timeShowAnimal(window, 100, 500);
     result.drag = bench::timeDragMoves(window, 50, 500);
     for (int i = -1; i < options.pulseRuns; ++i) { // one warm-up
@@ -317,11 +340,25 @@ std::optional<InProcess> measureInProcess(const Options &options)
         result.idleAfter.push_back(bench::measureIdle(options.idleSeconds * 1000));
     result.residentAfterIdleKb = bench::statusKb("VmRSS");
     result.scaled = bench::timeScaled(window, 50, 500);
-    return result;
+}
+
+void addHistoryRows(std::vector<Row> &rows, const InProcess &p)
+{
+    const bench::Summary record = bench::summarize(p.history.recordMs);
+    rows.push_back({"6. recording one answer: noted and written (ms)", record, 3, "< 2", record.median < 2});
+    const std::string size = std::to_string(p.history.games) + " games, " + std::to_string(p.history.answers)
+        + " answers";
+    const bench::Summary open = bench::summarize(p.history.openWarmMs);
+    rows.push_back({"6. Show progress to its first paint, " + size + " (ms)", open, 1, "< 150", open.median < 150});
+    const bench::Summary cold = bench::summarize(p.history.openColdMs);
+    rows.push_back({"6. the same, the first opening: thumbnails decoded (ms)", cold, 1, "< 150", cold.max < 150});
 }
 
 void addInProcessRows(std::vector<Row> &rows, const InProcess &p)
 {
+    addHistoryRows(rows, p);
+    if (p.showTimes.warm.empty())
+        return; // --history-only
     const bench::Summary show = bench::summarize(p.showTimes.warm);
     rows.push_back({"3. ShowAnimal + sync + window.repaint() (ms)", show, 3, "< 2", show.median < 2});
     rows.push_back({"3. the same, a picture's first showing (ms)", bench::summarize(p.showTimes.cold), 3, "-"});
@@ -380,6 +417,8 @@ void printInProcessDetails(const InProcess &p)
                 p.speech.unheard, p.speech.unheard ? " (is a sound server running? see with-sound-server.sh)" : "");
     std::printf("- full screen: %d timed moves, %d card paints; %d of %zu resizes not taken before the paint\n",
                 p.scaled.drag.moves, p.scaled.drag.cardFrames, p.scaled.notResizedAtOnce, p.scaled.resize.size());
+    std::printf("- history fixture of %d games and %d answers written in %.1f s\n", p.history.games,
+                p.history.answers, p.history.fixtureSeconds);
     std::printf("- drag: %d timed moves, %d card paints\n", p.drag.moves, p.drag.cardFrames);
     if (!p.pulses.empty()) {
         std::printf("- first timed pulse, card paints at ms from the call:");
@@ -422,6 +461,16 @@ int main(int argc, char *argv[])
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
 
+    // The program keeps a history and settings: this run's go to a folder of
+    // its own, for the children too, never the user's.
+    char home[] = "/tmp/strawmill-bench-XXXXXX";
+    if (!mkdtemp(home)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+
     char today[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(today, sizeof today, "%Y-%m-%d %H:%M", std::localtime(&now));
@@ -429,11 +478,14 @@ int main(int argc, char *argv[])
                 firstLineOf("/proc/cpuinfo", "model name").c_str());
     std::printf("load average at start: %s\n", loadAverage().c_str());
 
-    const std::optional<StartUp> startUp = measureStartUp(options);
-    if (!startUp)
-        return 1;
+    std::optional<StartUp> startUp;
+    if (!options.historyOnly) {
+        startUp = measureStartUp(options);
+        if (!startUp)
+            return 1;
+    }
     std::optional<InProcess> inProcess;
-    if (!options.startOnly) {
+    if (!options.startOnly || options.historyOnly) {
         QApplication app(argc, argv);
         inProcess = measureInProcess(options);
         if (!inProcess)
@@ -442,12 +494,14 @@ int main(int argc, char *argv[])
     std::printf("load average at end: %s\n", loadAverage().c_str());
 
     std::vector<Row> rows;
-    addStartUpRows(rows, *startUp, options.idleSeconds);
+    if (startUp)
+        addStartUpRows(rows, *startUp, options.idleSeconds);
     if (inProcess)
         addInProcessRows(rows, *inProcess);
     printTable(rows);
     std::printf("\nDetails\n");
-    printStartUpDetails(*startUp);
+    if (startUp)
+        printStartUpDetails(*startUp);
     if (inProcess)
         printInProcessDetails(*inProcess);
     return 0;

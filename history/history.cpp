@@ -214,7 +214,8 @@ bool History::forgetPlayer(qint64 id)
     }
     QSqlQuery query(db);
     for (const char *sql : {"DELETE FROM answers WHERE player_id = :id", "DELETE FROM games WHERE player_id = :id",
-                            "DELETE FROM players WHERE id = :id"}) {
+                            "DELETE FROM animal_totals WHERE player_id = :id",
+                            "DELETE FROM mixups WHERE player_id = :id", "DELETE FROM players WHERE id = :id"}) {
         query.prepare(QString::fromLatin1(sql));
         query.bindValue(QStringLiteral(":id"), id);
         if (!query.exec()) {

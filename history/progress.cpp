@@ -19,10 +19,8 @@ QList<AnimalProgress> animalProgress(History &history, qint64 player)
 
     QSqlQuery query(history.database());
     query.setForwardOnly(true);
-    // The bare right_name comes from the row of max(answered): the name last shown.
     query.prepare(QStringLiteral(
-        "SELECT picture, sum(attempt = 1), sum(attempt = 1 AND correct), max(answered), right_name"
-        " FROM answers WHERE player_id = :player GROUP BY picture"));
+        "SELECT picture, shown, right_first, last_seen, last_name FROM animal_totals WHERE player_id = :player"));
     query.bindValue(QStringLiteral(":player"), player);
     if (!query.exec())
         return rows;
@@ -37,10 +35,7 @@ QList<AnimalProgress> animalProgress(History &history, qint64 player)
         rows.append(row);
     }
 
-    query.prepare(QStringLiteral(
-        "SELECT picture, chosen_name, count(*) FROM answers"
-        " WHERE player_id = :player AND correct = 0 AND way <> 'skip'"
-        " GROUP BY picture, chosen_name"));
+    query.prepare(QStringLiteral("SELECT picture, chosen_name, times FROM mixups WHERE player_id = :player"));
     query.bindValue(QStringLiteral(":player"), player);
     if (query.exec()) {
         while (query.next()) {

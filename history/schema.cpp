@@ -47,13 +47,46 @@ const std::array<const char *, 3> Version1 = {{
     " ms_shown INTEGER NOT NULL)",
 }};
 
-// Version 2: the score as a number for the chart, and the indexes the
-// progress window reads by.
-const std::array<const char *, 4> Version2 = {{
+// Version 2: running totals per player and animal, kept by triggers as
+// answers come in, so the progress window reads a few rows however long the
+// history; the score as a number for the chart.
+const std::array<const char *, 9> Version2 = {{
     "ALTER TABLE games ADD COLUMN score_hundredths INTEGER",
     "UPDATE games SET score_hundredths = CAST(round(CAST(score AS REAL) * 100) AS INTEGER)"
     " WHERE score IS NOT NULL AND score <> ''",
-    "CREATE INDEX answers_by_player ON answers(player_id, picture, attempt, correct, answered)",
+    "CREATE TABLE animal_totals ("
+    " player_id INTEGER NOT NULL,"
+    " picture INTEGER NOT NULL,"
+    " shown INTEGER NOT NULL,"       // showings answered or skipped
+    " right_first INTEGER NOT NULL," // showings named right at the first try
+    " last_seen INTEGER NOT NULL,"
+    " last_name TEXT NOT NULL,"      // the right name as last shown
+    " PRIMARY KEY (player_id, picture)) WITHOUT ROWID",
+    "CREATE TABLE mixups ("
+    " player_id INTEGER NOT NULL,"
+    " picture INTEGER NOT NULL,"
+    " chosen_name TEXT NOT NULL,"
+    " times INTEGER NOT NULL,"
+    " PRIMARY KEY (player_id, picture, chosen_name)) WITHOUT ROWID",
+    // The bare right_name comes from the row of max(answered).
+    "INSERT INTO animal_totals"
+    " SELECT player_id, picture, sum(attempt = 1), sum(attempt = 1 AND correct), max(answered), right_name"
+    " FROM answers GROUP BY player_id, picture",
+    "INSERT INTO mixups SELECT player_id, picture, chosen_name, count(*) FROM answers"
+    " WHERE correct = 0 AND way <> 'skip' GROUP BY player_id, picture, chosen_name",
+    "CREATE TRIGGER answers_add_up AFTER INSERT ON answers BEGIN"
+    " INSERT INTO animal_totals (player_id, picture, shown, right_first, last_seen, last_name)"
+    "  VALUES (NEW.player_id, NEW.picture, NEW.attempt = 1, NEW.attempt = 1 AND NEW.correct, NEW.answered,"
+    "  NEW.right_name)"
+    "  ON CONFLICT (player_id, picture) DO UPDATE SET"
+    "  shown = shown + excluded.shown, right_first = right_first + excluded.right_first,"
+    "  last_name = CASE WHEN excluded.last_seen >= last_seen THEN excluded.last_name ELSE last_name END,"
+    "  last_seen = max(last_seen, excluded.last_seen);"
+    " INSERT INTO mixups (player_id, picture, chosen_name, times)"
+    "  SELECT NEW.player_id, NEW.picture, NEW.chosen_name, 1 WHERE NEW.correct = 0 AND NEW.way <> 'skip'"
+    "  ON CONFLICT (player_id, picture, chosen_name) DO UPDATE SET times = times + 1;"
+    " END",
+    "CREATE INDEX answers_by_player ON answers(player_id, answered)",
     "CREATE INDEX games_by_player ON games(player_id, finished, ended)",
 }};
 

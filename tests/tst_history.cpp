@@ -43,6 +43,8 @@ void writeVersion1(const QString &path)
              "INSERT INTO games VALUES (2, 1, 300, 400, 'English', 2, 160, 159, '.62', 1)",
              "INSERT INTO games VALUES (3, 1, 500, 600, 'English', 2, 0, 0, NULL, 1)",
              "INSERT INTO answers VALUES (1, 1, 1, 150, 'English', 2, 7, 'Goose', 'Duck', 'drop', 0, 1, 900)",
+             "INSERT INTO answers VALUES (2, 1, 1, 160, 'English', 2, 7, 'Goose', 'Goose', 'drop', 1, 2, 900)",
+             "INSERT INTO answers VALUES (3, 1, 1, 170, 'English', 2, 3, 'Duck', 'Duck', 'drop', 1, 1, 900)",
              "PRAGMA user_version = 1",
          })
         QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
@@ -122,7 +124,24 @@ private slots:
         QCOMPARE(scores[1].toInt(), 62);
         QVERIFY(scores[2].isNull()); // no score line, no point on the chart
         QCOMPARE(h.players().size(), 1);
-        QCOMPARE(history::animalProgress(h, 1).value(0).mixedUpWith, QStringLiteral("Duck"));
+        // The totals start from the rows already there, and go on from them.
+        history::StoredAnswer again;
+        again.answered = 700;
+        again.picture = 7;
+        again.rightName = QStringLiteral("Goose");
+        again.chosenName = QStringLiteral("Duck");
+        again.way = QStringLiteral("drop");
+        QVERIFY(h.addAnswer(1, 1, again));
+        const QList<history::AnimalProgress> rows = history::animalProgress(h, 1);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].picture, 7);
+        QCOMPARE(rows[0].shown, 2);
+        QCOMPARE(rows[0].rightFirst, 0);
+        QCOMPARE(rows[0].mixedUpWith, QStringLiteral("Duck"));
+        QCOMPARE(rows[0].mixedUpCount, 2);
+        QCOMPARE(rows[0].lastSeen, 700);
+        QCOMPARE(rows[1].shown, 1);
+        QCOMPARE(rows[1].rightFirst, 1);
         QCOMPARE(history::finishedScores(h, 1).size(), 2);
         QVERIFY(!column(h.database(), QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'answers_by_player'"))
                      .isEmpty());
@@ -286,7 +305,7 @@ private slots:
         QVERIFY(keeper.forgetCurrent());
         QCOMPARE(keeper.current()->name, QStringLiteral("Player 1"));
         const QSqlDatabase db = keeper.history().database();
-        for (const char *table : {"answers", "games"})
+        for (const char *table : {"answers", "games", "animal_totals", "mixups"})
             QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM %1 WHERE player_id = %2").arg(QLatin1String(table)).arg(leo))
                          .value(0).toInt(), 0);
         QVERIFY(keeper.forgetCurrent());
