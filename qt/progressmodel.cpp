@@ -6,13 +6,14 @@
 #include <QHash>
 #include <QImageReader>
 #include <QLocale>
+#include <QPainter>
 #include <QPixmap>
 
 namespace ui::qt {
 
 namespace {
 
-constexpr int ThumbnailHeight = 48;
+constexpr QSize ThumbnailBox(72, 48);
 
 QString percent(double value)
 {
@@ -32,8 +33,15 @@ QPixmap thumbnail(int picture)
     const assets::PictureInfo &info = assets::picture(picture);
     QImageReader reader(QString::fromLatin1(info.resource));
     // The JPEG decoder scales while it decodes, far faster than scaling after.
-    reader.setScaledSize(QSize(info.width * ThumbnailHeight / info.height, ThumbnailHeight));
-    const QPixmap pixmap = QPixmap::fromImage(reader.read());
+    const QSize size = QSize(info.width, info.height).scaled(ThumbnailBox, Qt::KeepAspectRatio);
+    reader.setScaledSize(size);
+    // Every photograph in a box of one size, so the names line up.
+    QPixmap pixmap(ThumbnailBox);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.drawImage(QPoint((ThumbnailBox.width() - size.width()) / 2, (ThumbnailBox.height() - size.height()) / 2),
+                      reader.read());
+    painter.end();
     cache.insert(picture, pixmap);
     return pixmap;
 }
