@@ -8,7 +8,7 @@
 #include "ui/platform.h"
 
 #include <QApplication>
-#include <QChartView>
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QTemporaryDir>
 
@@ -50,7 +50,8 @@ double openProgress(history::History &history, long long player)
     PaintWatch watch;
     const long long start = monotonicNs();
     auto *window = new ui::qt::ProgressWindow(history, player, QStringLiteral("Mia"));
-    window->chartView()->viewport()->installEventFilter(&watch);
+    auto *chart = qobject_cast<QAbstractScrollArea *>(window->chart());
+    (chart ? chart->viewport() : window->chart())->installEventFilter(&watch);
     window->show();
     while (!watch.painted)
         QApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -9,6 +9,7 @@
 #include "stats.h"
 
 #include "qt/fonts.h"
+#include "history/keeper.h"
 #include "qt/quizwindow.h"
 #include "speech/espeakspeaker.h"
 
@@ -296,6 +297,9 @@ struct InProcess {
     long residentAfterIdleKb = 0;
     bench::SpeechTimes speech;
     bench::ScaledTimes scaled; // last: the window stays large afterwards
+    long residentShownKb = 0;   // the window just exposed, its history not open yet
+    long residentSettledKb = 0; // a moment later, the history open
+    bool historyOpenWhenShown = false;
 };
 
 void measureGame(ui::qt::QuizWindow &window, const Options &options, InProcess &result);
@@ -316,7 +320,10 @@ std::optional<InProcess> measureInProcess(const Options &options)
         std::fprintf(stderr, "the window was never exposed\n");
         return std::nullopt;
     }
+    result.residentShownKb = bench::statusKb("VmRSS");
+    result.historyOpenWhenShown = window.keeper().history().isOpen();
     bench::settle(300);
+    result.residentSettledKb = bench::statusKb("VmRSS");
     window.action(ui::MenuId::Start)->trigger();
     bench::settle(200);
 
@@ -419,6 +426,10 @@ void printInProcessDetails(const InProcess &p)
                 p.scaled.drag.moves, p.scaled.drag.cardFrames, p.scaled.notResizedAtOnce, p.scaled.resize.size());
     std::printf("- history fixture of %d games and %d answers written in %.1f s\n", p.history.games,
                 p.history.answers, p.history.fixtureSeconds);
+    std::printf("- resident memory of the window when first exposed (history %s) %.1f MiB, 300 ms later"
+                " (history open) %.1f MiB\n",
+                p.historyOpenWhenShown ? "already open" : "not open yet",
+                static_cast<double>(p.residentShownKb) / 1024.0, static_cast<double>(p.residentSettledKb) / 1024.0);
     std::printf("- drag: %d timed moves, %d card paints\n", p.drag.moves, p.drag.cardFrames);
     if (!p.pulses.empty()) {
         std::printf("- first timed pulse, card paints at ms from the call:");

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QChartView;
 class QTableView;
 
 namespace history {
@@ -20,12 +19,13 @@ public:
     ProgressWindow(history::History &history, qint64 player, const QString &playerName, QWidget *parent = nullptr);
 
     ProgressModel *model() const { return m_model; }
-    QChartView *chartView() const { return m_chart; }
+    // The chart, or a line saying why there is none.
+    QWidget *chart() const { return m_chart; }
 
 private:
     ProgressModel *m_model = nullptr;
     QTableView *m_table = nullptr;
-    QChartView *m_chart = nullptr;
+    QWidget *m_chart = nullptr;
 };
 
 } // namespace ui::qt

@@ -26,6 +26,8 @@ int toPixels(float twips)
     return qRound(twips / Form::TwipsPerPixel);
 }
 
+constexpr std::chrono::milliseconds HistoryOpenDelay{100};
+
 QColor toQColor(Color color)
 {
     return {color.red, color.green, color.blue};
@@ -258,12 +260,13 @@ void QuizWindow::announceCheck(int row)
 
 bool QuizWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The history opens once the window has been painted, so it never
-    // delays the first sight of the window.
+    // The history opens a moment after the window's first paint, so that
+    // neither the first sight of the window nor what the window system does
+    // right after it waits for the file.
     if (watched == m_surface && event->type() == QEvent::Paint && !m_historyOpening) {
         m_historyOpening = true;
         m_surface->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(HistoryOpenDelay, this, [this] {
             m_keeper->open();
             m_playerMenu->refresh();
         });

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "history/progress.h"
+
+class QWidget;
+
+namespace ui::qt {
+
+// The chart of a player's scores. It lives in a module of its own, loaded
+// the first time a chart is wanted, so that Qt Charts and the OpenGL
+// libraries it pulls in cost the quiz nothing at start-up. Null when the
+// module cannot be loaded.
+QWidget *makeScoreChart(const QList<history::GameScore> &scores, QWidget *parent);
+
+} // namespace ui::qt
+
+// The module's one entry point.
+extern "C" {
+using StrawmillScoreChart = QWidget *(*)(const QList<history::GameScore> *scores, QWidget *parent);
+}
