@@ -81,7 +81,7 @@ void History::closeConnection()
     }
 }
 
-bool History::openConnection()
+History::Connection History::openConnection()
 {
     closeConnection();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -89,14 +89,14 @@ bool History::openConnection()
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db.open()) {
         m_lastError = db.lastError().text();
-        return false;
+        return Connection::Unreadable;
     }
     QSqlQuery query(db);
     // Reading the schema is the first thing that fails on a file that is
     // not a database or whose header is damaged.
     if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
         m_lastError = query.lastError().text();
-        return false;
+        return Connection::Unreadable;
     }
     // WAL lets two windows write at once; the busy timeout makes the second
     // writer wait for the first instead of failing.
@@ -105,12 +105,20 @@ bool History::openConnection()
     query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     query.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     query.finish();
-    const Migration migration = migrate(db, &m_lastError);
-    m_newer = migration == Migration::Newer;
-    if (migration != Migration::Done)
-        return false;
-    m_open = true;
-    return true;
+    switch (migrate(db, &m_lastError)) {
+    case Migration::Done:
+        m_open = true;
+        return Connection::Open;
+    case Migration::Newer:
+        return Connection::Failed; // fine for the newer program: leave it alone
+    case Migration::Failed:
+        break;
+    }
+    // Damaged pages show up here; a full disk or a lock does not make the
+    // file unreadable, and then it stays where it is.
+    const bool damaged = !query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next()
+        || query.value(0).toString() != QLatin1String("ok");
+    return damaged ? Connection::Unreadable : Connection::Failed;
 }
 
 OpenResult History::open()
@@ -121,18 +129,18 @@ OpenResult History::open()
         result.reason = QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(file.absolutePath()));
         return result;
     }
-    if (openConnection()) {
+    const Connection first = openConnection();
+    if (first == Connection::Open) {
         result.outcome = Opened::Ready;
         return result;
     }
     result.reason = m_lastError;
     closeConnection();
-    // A newer program's file is fine for that program: leave it alone.
-    if (m_newer || !QFileInfo::exists(m_path))
+    if (first == Connection::Failed || !QFileInfo::exists(m_path))
         return result;
     if (!moveAside(m_path, &result.movedTo))
         return result;
-    if (!openConnection()) {
+    if (openConnection() != Connection::Open) {
         result.reason = m_lastError;
         closeConnection();
         return result;

@@ -78,7 +78,8 @@ public:
     bool addAnswer(qint64 player, std::optional<qint64> game, const StoredAnswer &answer);
 
 private:
-    bool openConnection();
+    enum class Connection { Open, Unreadable, Failed };
+    Connection openConnection();
     void closeConnection();
     bool fail(const QSqlQuery &query);
     // The statement prepared once and kept; null with lastError() when it cannot be.
@@ -87,7 +88,6 @@ private:
     QString m_path;
     QString m_connection;
     bool m_open = false;
-    bool m_newer = false;
     QString m_lastError;
     std::unique_ptr<QSqlQuery> m_insertAnswer;
     std::unique_ptr<QSqlQuery> m_insertGame;

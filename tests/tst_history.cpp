@@ -147,20 +147,41 @@ private slots:
                      .isEmpty());
     }
 
-    void aFileFromANewerVersionIsLeftAlone()
+    void aReadableFileThatCannotBeBroughtUpToDateIsLeftAlone_data()
     {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("from a newer version") << "PRAGMA user_version = 99";
+        QTest::newRow("a step that cannot run") << "CREATE TABLE animal_totals (x)";
+    }
+    void aReadableFileThatCannotBeBroughtUpToDateIsLeftAlone()
+    {
+        QFETCH(QString, sql);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        writeVersion1(path);
         {
-            History h(path);
-            h.open();
-            QSqlQuery(h.database()).exec(QStringLiteral("PRAGMA user_version = 99"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(sql));
+            db.close();
         }
-        History h(path);
-        const history::OpenResult result = h.open();
-        QCOMPARE(result.outcome, history::Opened::Unavailable);
-        QVERIFY(QFileInfo::exists(path));
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        ScriptedDialogs dialogs;
+        history::Keeper keeper(path, dialogs);
+        keeper.open();
+        QVERIFY(!keeper.history().isOpen());
+        QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.broken*")}, QDir::AllEntries).size(), 0);
+        // The file as it was: Mia is still there.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QCOMPARE(column(db, QStringLiteral("SELECT name FROM players")).value(0).toString(), QStringLiteral("Mia"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
     }
 
     void anUnreadableFileIsMovedAsideAndANewOneBegun_data()
