@@ -99,6 +99,7 @@ void PlayerMenu::refresh()
         m_menu->insertAction(m_separator, action);
     }
     const bool known = current.has_value();
+    m_new->setEnabled(m_keeper.history().isOpen());
     m_show->setEnabled(known);
     m_export->setEnabled(known);
     m_forget->setEnabled(known);
