@@ -108,7 +108,7 @@ void Keeper::ensurePlayer()
             player = all.first();
         } else if (const auto id = m_history.addPlayer(FirstPlayer, m_clock.wallMs())) {
             player = Player{*id, FirstPlayer};
-        } else {
+        } else if (!(player = m_history.playerNamed(FirstPlayer))) { // another window may have just made it
             writeFailed();
             return;
         }
