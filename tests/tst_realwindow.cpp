@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,7 +208,7 @@ private slots:
         QVERIFY(program.process.waitForFinished(Patience));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
-        // No settings, no state: nothing is written on the way out.
+        // History and settings have folders of their own: nothing lands here.
         QVERIFY(QDir(program.folder.path()).isEmpty());
     }
 
@@ -214,9 +216,45 @@ private slots:
     // like any other input; then it must end the program without a crash.
     void closingDuringTheFeedbackEndsTheProgramCleanly()
     {
+        Program program;
+        answerAndCloseDuringTheFeedback(program);
+    }
+
+    // The answer given just before, and the game, abandoned, are kept.
+    void closingDuringAGameKeepsItInTheHistory()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        Program program(environment);
+        answerAndCloseDuringTheFeedback(program);
+        if (QTest::currentTestFailed())
+            return;
+
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(home.filePath(QStringLiteral("data/strawmill/history.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT finished, shots, (SELECT count(*) FROM answers),"
+                                          " (SELECT way FROM answers) FROM games")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+        QCOMPARE(query.value(1).toInt(), 0);
+        QCOMPARE(query.value(2).toInt(), 1);
+        QCOMPARE(query.value(3).toString(), QStringLiteral("double-click"));
+        QVERIFY(!query.next());
+        query.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    }
+
+private:
+    void answerAndCloseDuringTheFeedback(Program &program)
+    {
         XServer x;
         QVERIFY(x.connected());
-        Program program;
         QVERIFY(program.process.waitForStarted());
         const xcb_window_t window = program.window();
         QVERIFY2(window != 0, "no window came up");
