@@ -65,6 +65,9 @@ PlayerMenu::PlayerMenu(history::Keeper &keeper, PlayerPrompts &prompts, Dialogs 
     connect(m_show, &QAction::triggered, this, &PlayerMenu::openProgress);
     connect(m_export, &QAction::triggered, this, &PlayerMenu::exportAnswers);
     connect(m_forget, &QAction::triggered, this, &PlayerMenu::forgetPlayer);
+    // Check marks like the language items, not radio buttons; refresh()
+    // keeps exactly one checked.
+    m_group->setExclusive(false);
     connect(m_group, &QActionGroup::triggered, this, [this](QAction *action) {
         m_keeper.choose(action->data().toLongLong());
         refresh();

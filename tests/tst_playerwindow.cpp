@@ -119,6 +119,9 @@ private slots:
         w.players().playerAction(QStringLiteral("Player 1"))->trigger();
         QCOMPARE(w.currentName(), QStringLiteral("Player 1"));
         QVERIFY(!w.players().playerAction(QStringLiteral("Leo & Mia"))->isChecked());
+        // Choosing the current player again keeps them checked.
+        w.players().playerAction(QStringLiteral("Player 1"))->trigger();
+        QVERIFY(w.players().playerAction(QStringLiteral("Player 1"))->isChecked());
         QCOMPARE(QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).value("player").toString(),
                  QStringLiteral("Player 1"));
     }
