@@ -44,6 +44,25 @@ bool cornerOnPicture(const ui::Card &card, const ui::Picture &picture)
         && picture.top <= card.top && card.top <= picture.top + picture.height;
 }
 
+// A button let go over the window: judged when the card's corner is on the
+// picture. way: how the card got there, for the history.
+void release(Game &game, ui::AnswerWay way)
+{
+    bool judged = false;
+    if (!game.AnimalList.isEmpty() && game.DragLabel > 0
+        && cornerOnPicture(game.form.Label(game.DragLabel), game.form.Image1(game.CurrentAnimal))) {
+        game.Shots += 1;
+        judge(game, way);
+        judged = true;
+    }
+    if (game.Shots > 0 && game.AnimalList.isEmpty()) {
+        ShowReport(game);
+        recordGameEnd(game, true);
+    }
+    if (judged)
+        game.services.recorder.store();
+}
+
 } // namespace
 
 void Label_Click(Game &game, int index)
@@ -104,19 +123,7 @@ void Label_KeyAnswer(Game &game, int index)
 
 void Form_MouseUp(Game &game)
 {
-    bool judged = false;
-    if (!game.AnimalList.isEmpty() && game.DragLabel > 0
-        && cornerOnPicture(game.form.Label(game.DragLabel), game.form.Image1(game.CurrentAnimal))) {
-        game.Shots += 1;
-        judge(game, ui::AnswerWay::Drop);
-        judged = true;
-    }
-    if (game.Shots > 0 && game.AnimalList.isEmpty()) {
-        ShowReport(game);
-        recordGameEnd(game, true);
-    }
-    if (judged)
-        game.services.recorder.store();
+    release(game, ui::AnswerWay::Drop);
 }
 
 } // namespace game
