@@ -352,13 +352,13 @@ void measureGame(ui::qt::QuizWindow &window, const Options &options, InProcess &
 void addHistoryRows(std::vector<Row> &rows, const InProcess &p)
 {
     const bench::Summary record = bench::summarize(p.history.recordMs);
-    rows.push_back({"7. recording one answer: noted and written (ms)", record, 3, "< 2", record.median < 2});
+    rows.push_back({"8. recording one answer: noted and written (ms)", record, 3, "< 2", record.median < 2});
     const std::string size = std::to_string(p.history.games) + " games, " + std::to_string(p.history.answers)
         + " answers";
     const bench::Summary open = bench::summarize(p.history.openWarmMs);
-    rows.push_back({"7. Show progress to its first paint, " + size + " (ms)", open, 1, "< 150", open.median < 150});
+    rows.push_back({"8. Show progress to its first paint, " + size + " (ms)", open, 1, "< 150", open.median < 150});
     const bench::Summary cold = bench::summarize(p.history.openColdMs);
-    rows.push_back({"7. the same, the first opening: thumbnails decoded (ms)", cold, 1, "< 150", cold.max < 150});
+    rows.push_back({"8. the same, the first opening: thumbnails decoded (ms)", cold, 1, "< 150", cold.max < 150});
 }
 
 void addInProcessRows(std::vector<Row> &rows, const InProcess &p)

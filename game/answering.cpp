@@ -118,7 +118,7 @@ void Label_KeyAnswer(Game &game, int index)
         Label_Click(game, index);
     const ui::Picture &picture = game.form.Image1(game.CurrentAnimal);
     Form_MouseMove(game, LeftButton, picture.left + picture.width / 2, picture.top + picture.height / 2);
-    Form_MouseUp(game);
+    release(game, ui::AnswerWay::Keyboard);
 }
 
 void Form_MouseUp(Game &game)

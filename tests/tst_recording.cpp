@@ -84,6 +84,18 @@ private slots:
         QCOMPARE(event.chosenName, chosen);
     }
 
+    void aKeyAnswerIsRecordedAsOneByKeyboard()
+    {
+        Rig rig;
+        rig.start({4, 9, 12});
+        rig.form1.Label_KeyAnswer(2);
+        QCOMPARE(rig.recorder.answers.size(), 1);
+        QCOMPARE(rig.recorder.answers.first().way, ui::AnswerWay::Keyboard);
+        QVERIFY(!rig.recorder.answers.first().right);
+        QCOMPARE(rig.recorder.pausesAt.at(rig.recorder.calls.lastIndexOf(QStringLiteral("store"))),
+                 rig.pause.pauses.size());
+    }
+
     void aGameEndsAbandonedWhenLeftUnfinished_data()
     {
         QTest::addColumn<int>("how");
