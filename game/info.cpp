@@ -104,6 +104,12 @@ QString websiteTarget(const QString &address, const Handbook &handbook, const QS
     return QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
 }
 
+QString creditsWebIntro(const QString &address)
+{
+    // A handbook is not a place to write to.
+    return address.isEmpty() ? QStringLiteral("Read more in :") : QStringLiteral("Write to us through our web page :");
+}
+
 QString creditsWebLine(const QString &address)
 {
     return address.isEmpty() ? QStringLiteral("the handbook that came with this program")
@@ -144,7 +150,7 @@ void Credits_Click(Game &game)
     out.print(QStringLiteral(" Written by the Strawmill developers"));
     out.printEmptyLine();
     out.textColor = randomBrightColor(game);
-    out.print(QStringLiteral(" Write to us through our web page :"));
+    out.print(QLatin1Char(' ') + creditsWebIntro(websiteAddress()));
     out.print(QLatin1Char(' ') + creditsWebLine(websiteAddress()));
     out.font.size = size;
 }
@@ -153,7 +159,9 @@ void Website_Click(Game &game)
 {
     // A browser that cannot be started changes nothing in the game.
     game.services.urlOpener.open(
-        websiteTarget(websiteAddress(), builtInHandbook(), QCoreApplication::applicationDirPath()));
+        websiteTarget(websiteAddress(), builtInHandbook(),
+                      // Tests run the game with no application object.
+                      QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()));
 }
 
 } // namespace game

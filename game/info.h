@@ -27,6 +27,7 @@ const Handbook &builtInHandbook();
 // from its build folder.
 QString websiteTarget(const QString &address, const Handbook &handbook, const QString &programFolder);
 // The credits' last line, after its leading blank.
+QString creditsWebIntro(const QString &address);
 QString creditsWebLine(const QString &address);
 
 void Help_Click(Game &game);

@@ -307,19 +307,26 @@ private slots:
         QVERIFY(last.startsWith(QLatin1Char(' ')));
         QVERIFY(!last.contains(QStringLiteral("://")));
         QCOMPARE(last.mid(1), game::creditsWebLine(game::websiteAddress()));
+        const auto &lines = rig.form.printed.lines();
+        const QString intro = lines.at(lines.size() - 2).text;
+        QCOMPARE(intro.mid(1), game::creditsWebIntro(game::websiteAddress()));
     }
 
     void creditsNameTheHandbookWhenThereIsNoAddress_data()
     {
         QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("intro");
         QTest::addColumn<QString>("line");
-        QTest::newRow("address") << "https://strawmill.example.org/quiz/" << "strawmill.example.org/quiz/";
-        QTest::newRow("none") << "" << "the handbook that came with this program";
+        QTest::newRow("address") << "https://strawmill.example.org/quiz/" << "Write to us through our web page :"
+                                 << "strawmill.example.org/quiz/";
+        QTest::newRow("none") << "" << "Read more in :" << "the handbook that came with this program";
     }
     void creditsNameTheHandbookWhenThereIsNoAddress()
     {
         QFETCH(QString, address);
+        QFETCH(QString, intro);
         QFETCH(QString, line);
+        QCOMPARE(game::creditsWebIntro(address), intro);
         QCOMPARE(game::creditsWebLine(address), line);
     }
 
