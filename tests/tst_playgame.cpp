@@ -2,6 +2,7 @@
 // from outside the program through the X server, as a child's mouse does.
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
+#include "support/xpointer.h"
 
 #include <QAction>
 #include <QDir>
@@ -9,47 +10,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace testing;
 using ui::MenuId;
 
 namespace {
-
-constexpr int Settled = 10000; // a judged answer holds the window for about 1.8 s
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return true;
-    qWarning() << "xdotool" << arguments << process.readAllStandardError();
-    return false;
-}
-
-QStringList pointTo(QPoint screen)
-{
-    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-            QString::number(screen.y())};
-}
-
-bool moveTo(QPoint screen)
-{
-    return xdotool(pointTo(screen));
-}
 
 QStringList clickAt(QPoint screen, int times)
 {
     return pointTo(screen) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
                                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")};
-}
-
-bool press()
-{
-    return xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-}
-
-bool release()
-{
-    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 QPoint centreOf(const QWidget *widget)

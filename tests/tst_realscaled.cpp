@@ -2,40 +2,15 @@
 // real pointer lands where the scaled picture is drawn and is judged.
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
+#include "support/xpointer.h"
 
 #include <QAction>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 
+using namespace testing;
 using ui::MenuId;
-
-namespace {
-
-constexpr int Settled = 10000; // a judged answer holds the window for about 1.8 s
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return true;
-    qWarning() << "xdotool" << arguments << process.readAllStandardError();
-    return false;
-}
-
-bool moveTo(QPoint screen)
-{
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-                    QString::number(screen.y())});
-}
-
-bool button(const QString &action)
-{
-    return xdotool({action, QStringLiteral("1")});
-}
-
-} // namespace
 
 class RealScaledTest : public QObject {
     Q_OBJECT
@@ -67,7 +42,7 @@ private slots:
         QCOMPARE(picture->geometry(), QRect(27, 40, qRound(shown.width / 7.5F), qRound(shown.height / 7.5F)));
 
         QVERIFY(moveTo(card1->mapToGlobal(card1->rect().center())));
-        QVERIFY(button(QStringLiteral("click")));
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
         QTRY_COMPARE_WITH_TIMEOUT(game.DragLabel, 1, Settled);
         QTest::qWait(400);
 
@@ -76,7 +51,7 @@ private slots:
         QVERIFY(!surface->childAt(start));
         const QPoint target = picture->geometry().bottomRight() - QPoint(10, 10);
         QVERIFY(moveTo(surface->mapToGlobal(start)));
-        QVERIFY(button(QStringLiteral("mousedown")));
+        QVERIFY(press());
         constexpr int Steps = 5;
         for (int step = 1; step <= Steps; ++step)
             QVERIFY(moveTo(surface->mapToGlobal(start + (target - start) * step / Steps)));
@@ -85,7 +60,7 @@ private slots:
         QCOMPARE(form.Label(1).top, float(target.y()) * 7.5F);
         QTRY_COMPARE(card1->pos(), target);
         QCOMPARE(game.Shots, 0);
-        QVERIFY(button(QStringLiteral("mouseup")));
+        QVERIFY(release());
         QTRY_COMPARE_WITH_TIMEOUT(game.AnimalList.size(), 1, Settled);
         QCOMPARE(game.Shots, 1);
         QCOMPARE(game.Mistakes, 0);
