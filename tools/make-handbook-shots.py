@@ -240,6 +240,10 @@ def voice_shot(app):
     time.sleep(0.6)
     x, y, width, height = extents(main_frame(app))
     save("voice.png", (x, y, width, height))
+    # The first Escape closes the menu, the second leaves the menu bar, which
+    # would otherwise keep the keys of the next screen.
+    xdotool("key", "Escape")
+    time.sleep(0.3)
     xdotool("key", "Escape")
     time.sleep(0.4)
 
