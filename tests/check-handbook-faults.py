@@ -13,9 +13,9 @@ import unittest
 import zlib
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("check_handbook", Path(__file__).with_name("check-handbook.py"))
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+loader_spec = importlib.util.spec_from_file_location("check_handbook", Path(__file__).with_name("check-handbook.py"))
+check = importlib.util.module_from_spec(loader_spec)
+loader_spec.loader.exec_module(check)
 
 
 def png(width, height):
