@@ -96,7 +96,7 @@ HistoryTimes measureHistory(int games, int answers, int recordRuns, int openRuns
         if (i >= 0)
             times.recordMs.push_back(msSince(start));
     }
-    keeper.gameEnded({1, 1, QStringLiteral("0"), false});
+    keeper.gameEnded({1, 1, QStringLiteral("0"), false, 0});
     keeper.store();
 
     times.openColdMs.push_back(openProgress(keeper.history(), player));

@@ -56,8 +56,10 @@ void recordGameEnd(Game &game, bool finished)
     ui::GameResult result;
     result.shots = game.Shots;
     result.mistakes = game.Mistakes;
-    if (game.Shots > 0)
-        result.score = formatHundredths(scoreHundredths(game.Shots, game.Mistakes)).trimmed();
+    if (game.Shots > 0) {
+        result.scoreHundredths = scoreHundredths(game.Shots, game.Mistakes);
+        result.score = formatHundredths(*result.scoreHundredths).trimmed();
+    }
     result.finished = finished;
     game.services.recorder.gameEnded(result);
 }

@@ -30,15 +30,6 @@ Keeper::Clock realClock()
     return {[] { return QDateTime::currentMSecsSinceEpoch(); }, [timer] { return timer->elapsed(); }};
 }
 
-std::optional<qint64> scoreHundredths(const QString &score)
-{
-    bool ok = false;
-    const double value = score.toDouble(&ok); // the report always uses a full stop
-    if (!ok)
-        return std::nullopt;
-    return qRound64(value * 100);
-}
-
 } // namespace
 
 QString wayName(ui::AnswerWay way)
@@ -231,7 +222,7 @@ void Keeper::gameEnded(const ui::GameResult &result)
     end.shots = result.shots;
     end.mistakes = result.mistakes;
     end.score = result.score;
-    end.scoreHundredths = scoreHundredths(result.score);
+    end.scoreHundredths = result.scoreHundredths;
     end.finished = result.finished;
     m_pending.push_back([this, end] {
         const std::optional<qint64> game = m_game;

@@ -120,6 +120,7 @@ private slots:
         QCOMPARE(result.shots, 1);
         QCOMPARE(result.mistakes, 1);
         QCOMPARE(result.score, QStringLiteral("0"));
+        QCOMPARE(result.scoreHundredths, std::optional<qint64>(0));
         // The abandoned game is written before the next one begins.
         const qsizetype end = rig.recorder.calls.indexOf(QStringLiteral("end"));
         QVERIFY(rig.recorder.calls.indexOf(QStringLiteral("store"), end) > end);
@@ -145,6 +146,7 @@ private slots:
             QCOMPARE(rig.recorder.results.size(), 1);
             QVERIFY(rig.recorder.results.first().finished);
             QCOMPARE(rig.recorder.results.first().score, QString()); // no shots, no score line
+            QVERIFY(!rig.recorder.results.first().scoreHundredths);
         }
         rig.form1.Form_Unload();
         rig.form1.menuChosen(MenuId::Italian);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ui {
 
 enum class AnswerWay { Drop, DoubleClick, Keyboard, Skip };
@@ -26,6 +28,7 @@ struct GameResult {
     qint64 mistakes = 0;
     QString score; // as the report prints it, without the "%"; empty without a score line
     bool finished = false; // false: abandoned
+    std::optional<qint64> scoreHundredths; // the same score as a number; none without a score line
 };
 
 // What the game tells the progress history. Calls return at once: answered()
