@@ -29,8 +29,7 @@ EspeakSpeaker::EspeakSpeaker(QObject *parent)
 
 EspeakSpeaker::~EspeakSpeaker()
 {
-    m_latest->store(++m_lastId); // a word being rendered stops at its next chunk
-    closeOutput();
+    stop(); // a word being rendered stops at its next chunk
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();
@@ -50,9 +49,8 @@ void EspeakSpeaker::startWorker()
 
 void EspeakSpeaker::say(const QString &text, ui::Voice voice)
 {
-    const quint64 id = ++m_lastId;
-    m_latest->store(id);
-    closeOutput();
+    stop();
+    const quint64 id = m_lastId;
     if (!m_thread)
         startWorker();
     const QLocale system = QLocale::system();
