@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QMenuBar>
-#include <QProcess>
 #include <QTest>
 
 using namespace testing;
