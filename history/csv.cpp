@@ -1,9 +1,10 @@
 #include "history/csv.h"
 
 #include "history/history.h"
+#include "names/fileaccess.h"
 
 #include <QDateTime>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -81,17 +82,15 @@ bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *err
 
 bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    // Made whole in memory, then written as the Extra file is: a full disk
+    // must not leave a cut-off export that looks complete.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!exportAnswers(history, player, buffer, error))
         return false;
-    }
-    if (!exportAnswers(history, player, file, error)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
+    const QString failure = names::replaceFile(fileName, buffer.data());
+    if (!failure.isEmpty()) {
+        *error = failure;
         return false;
     }
     return true;
