@@ -1,5 +1,6 @@
 #include "game/answering.h"
 
+#include "game/celebration.h"
 #include "game/feedback.h"
 #include "game/game.h"
 #include "game/recording.h"
@@ -26,6 +27,7 @@ void judge(Game &game, ui::AnswerWay way)
     const bool right = isRight(game);
     recordAnswer(game, way, right);
     if (right) {
+        NoteNamed(game); // the child sees the mark fill while the card swells
         SayAnimal(game); // heard while the card swells; the swell does not wait for it
         PulseLabel(game);
         if (game.PickIndex < game.AnimalList.size())
@@ -55,10 +57,8 @@ void release(Game &game, ui::AnswerWay way)
         judge(game, way);
         judged = true;
     }
-    if (game.Shots > 0 && game.AnimalList.isEmpty()) {
-        ShowReport(game);
-        recordGameEnd(game, true);
-    }
+    if (game.Shots > 0 && game.AnimalList.isEmpty())
+        EndOfGame(game);
     if (judged)
         game.services.recorder.store();
 }
@@ -84,10 +84,8 @@ void Label_DblClick(Game &game, int /*index: the click before it set DragLabel*/
     if (game.DragLabel < 1)
         return;
     judge(game, ui::AnswerWay::DoubleClick);
-    if (game.AnimalList.isEmpty()) {
-        ShowReport(game);
-        recordGameEnd(game, true);
-    }
+    if (game.AnimalList.isEmpty())
+        EndOfGame(game);
     game.services.recorder.store();
 }
 
@@ -124,6 +122,37 @@ void Label_KeyAnswer(Game &game, int index)
 void Form_MouseUp(Game &game)
 {
     release(game, ui::AnswerWay::Drop);
+}
+
+void Label_DragStart(Game &game, int index, float x, float y)
+{
+    if (index < 1 || index > ui::Form::CardCount || !game.form.Label(index).visible)
+        return;
+    Label_Click(game, index);
+    const ui::Card &card = game.form.Label(index);
+    game.HeldLabel = index;
+    game.GrabX = x - card.left;
+    game.GrabY = y - card.top;
+}
+
+void Label_DragMove(Game &game, int buttons, float x, float y)
+{
+    if (buttons != LeftButton || game.HeldLabel <= 0 || game.HeldLabel != game.DragLabel)
+        return;
+    ui::Card &card = game.form.Label(game.HeldLabel);
+    card.top = y - game.GrabY;
+    card.left = x - game.GrabX;
+    game.form.HiLiteShape.left = card.left - FrameMargin;
+    game.form.HiLiteShape.top = card.top - FrameMargin;
+}
+
+void Label_DragEnd(Game &game)
+{
+    // Another card selected meanwhile (by the keys) ends the hold unjudged.
+    const bool held = game.HeldLabel > 0 && game.HeldLabel == game.DragLabel;
+    game.HeldLabel = 0;
+    if (held)
+        release(game, ui::AnswerWay::Drop);
 }
 
 } // namespace game

@@ -1,6 +1,7 @@
 #include "game/form1.h"
 
 #include "game/answering.h"
+#include "game/celebration.h"
 #include "game/info.h"
 #include "game/options.h"
 #include "game/recording.h"
@@ -20,6 +21,7 @@ void Form1::Form_Load()
 {
     m_game.services.random.seed(timeOfDaySeed());
     RandomBackColor(m_game);
+    m_game.form.playButton.visible = true; // nothing to play yet
     m_game.LabelCount = 2;
     VoiceOn_Click(m_game);
     PlacePictures(m_game);
@@ -122,6 +124,26 @@ void Form1::Form_MouseUp()
 void Form1::Label_KeyAnswer(int index)
 {
     game::Label_KeyAnswer(m_game, index);
+}
+
+void Form1::Label_DragStart(int index, float x, float y)
+{
+    game::Label_DragStart(m_game, index, x, y);
+}
+
+void Form1::Label_DragMove(int buttons, float x, float y)
+{
+    game::Label_DragMove(m_game, buttons, x, y);
+}
+
+void Form1::Label_DragEnd()
+{
+    game::Label_DragEnd(m_game);
+}
+
+void Form1::Celebration_End()
+{
+    EndCelebration(m_game);
 }
 
 void Form1::NameList_MouseDown(int button)

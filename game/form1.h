@@ -26,6 +26,11 @@ public:
     void Form_MouseMove(int buttons, float x, float y);
     void Form_MouseUp();
     void Label_KeyAnswer(int index);
+    void Label_DragStart(int index, float x, float y);
+    void Label_DragMove(int buttons, float x, float y);
+    void Label_DragEnd();
+    // The smile at the end of a game has been seen long enough, or clicked.
+    void Celebration_End();
     void NameList_MouseDown(int button);
 
 private:

@@ -35,6 +35,14 @@ struct Game {
     int CurrentAnimal = 0;
     int PickIndex = 0;
     int DragLabel = 0;
+    // How many times an animal has been shown, so that the window can tell a
+    // new showing from the same one.
+    int Showings = 0;
+    // The card pressed and dragged, 0 for none, and where in it the pointer
+    // took it, in twips from its top-left corner.
+    int HeldLabel = 0;
+    float GrabX = 0;
+    float GrabY = 0;
     int LabelCount = 0;
     // Wider than the 16 bits it once had, so that a long game cannot wrap it negative.
     int Shots = 0;

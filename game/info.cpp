@@ -55,6 +55,10 @@ void clearAndHideAll(Game &game)
     form.Image1(game.CurrentAnimal).visible = false;
     for (int i = 1; i <= ui::Form::CardCount; ++i)
         form.Label(i).visible = false;
+    form.progressRow.visible = false;
+    form.celebration.visible = false;
+    // No game is on show now; the button stands clear of the text.
+    form.playButton.visible = true;
 }
 
 // Both pages print in their own size and one first colour; returns the size

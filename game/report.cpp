@@ -50,6 +50,8 @@ void ShowReport(Game &game)
     form.Image1(game.CurrentAnimal).visible = false;
     for (int i = 1; i <= ui::Form::CardCount; ++i)
         form.Label(i).visible = false;
+    form.progressRow.visible = false;
+    form.playButton.visible = true;
 
     ui::PrintSurface &out = form.printed;
     out.clear();

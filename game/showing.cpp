@@ -86,6 +86,12 @@ void Start_Click(Game &game)
     game.Shots = 0;
     recordGameStart(game);
     MakeList(game);
+    ui::Form &form = game.form;
+    form.playButton.visible = false;
+    form.celebration = {};
+    form.progressRow.visible = true;
+    form.progressRow.total = static_cast<int>(game.AnimalList.size());
+    form.progressRow.named = 0;
     ShowAnimal(game);
     game.services.recorder.store();
 }
@@ -111,6 +117,7 @@ void ShowAnimal(Game &game)
     form.Image1(animal).visible = true;
     form.bringToFront(form.Image1(animal));
     game.CurrentAnimal = animal;
+    ++game.Showings;
     game.services.recorder.animalShown();
 
     ui::Card &right = form.Label(1);
@@ -154,7 +161,14 @@ void ArrangeLabels(Game &game)
         form.Label(i).left = left;
         form.Label(i).top = slotTops.at(static_cast<size_t>(i - 1));
     }
-    const int slot = drawIndex(game, 3) + 1;
+    // With two cards the right one takes slot 1 or 2, each with equal chance,
+    // and the wrong one the other: both visible places are as likely to hold
+    // either card. (Drawn from three slots, the hidden card could take a
+    // place, so the bottom slot only ever held the right card.) Same one draw.
+    int shown = 0;
+    for (int i = 1; i <= ui::Form::CardCount; ++i)
+        shown += form.Label(i).visible ? 1 : 0;
+    const int slot = drawIndex(game, shown == 2 ? 2 : 3) + 1;
     if (slot > 1) {
         form.Label(slot).top = slotTops[0];
         form.Label(1).top = slotTops.at(static_cast<size_t>(slot - 1));

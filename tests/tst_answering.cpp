@@ -26,6 +26,17 @@ void dropOnPicture(Rig &rig, int card)
     drop(rig, card, picture.left + 10, picture.top + 10);
 }
 
+// Presses card i at (grabX, grabY) from its corner, moves it so that its
+// corner comes to (x, y), and lets go.
+void dragCard(Rig &rig, int card, float grabX, float grabY, float x, float y)
+{
+    const ui::Card &held = rig.form.Label(card);
+    rig.form1.Label_DragStart(card, held.left + grabX, held.top + grabY);
+    rig.form1.Label_DragMove(game::LeftButton, (held.left + x) / 2 + grabX, (held.top + y) / 2 + grabY);
+    rig.form1.Label_DragMove(game::LeftButton, x + grabX, y + grabY);
+    rig.form1.Label_DragEnd();
+}
+
 void doubleClick(Rig &rig, int card)
 {
     rig.form1.Label_Click(card);
@@ -118,6 +129,78 @@ private slots:
         }
     }
 
+    // The card follows the pointer held where it was pressed, framed; only
+    // its corner decides, as for every drop.
+    void aPressedCardIsHeldWhereItWasGrabbed_data()
+    {
+        QTest::addColumn<float>("grabX"); // from the card's corner
+        QTest::addColumn<float>("grabY");
+        QTest::addColumn<float>("dx");    // where the corner goes, from the picture's corner
+        QTest::addColumn<float>("dy");
+        QTest::addColumn<bool>("judged");
+        QTest::newRow("grabbed at its corner, corner on the picture") << 0.0F << 0.0F << 10.0F << 10.0F << true;
+        QTest::newRow("grabbed in the middle, corner on the picture") << 700.0F << 300.0F << 10.0F << 10.0F << true;
+        QTest::newRow("grabbed in the middle, only the pointer on the picture") << 700.0F << 300.0F << -200.0F << 10.0F
+                                                                                << false;
+    }
+    void aPressedCardIsHeldWhereItWasGrabbed()
+    {
+        QFETCH(float, grabX);
+        QFETCH(float, grabY);
+        QFETCH(float, dx);
+        QFETCH(float, dy);
+        QFETCH(bool, judged);
+        Rig rig;
+        rig.start({4, 9});
+        const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
+        const ui::Card &card = rig.form.Label(2);
+        rig.form1.Label_DragStart(2, card.left + grabX, card.top + grabY);
+        QCOMPARE(rig.game().DragLabel, 2); // taken up as a click takes it
+        QVERIFY(rig.form.HiLiteShape.visible);
+        QVERIFY(card.z > picture.z);
+        QCOMPARE(rig.speaker.said.size(), 1);
+        const float x = picture.left + dx;
+        const float y = picture.top + dy;
+        rig.form1.Label_DragMove(game::LeftButton, x + grabX, y + grabY);
+        QCOMPARE(card.left, x);
+        QCOMPARE(card.top, y);
+        QCOMPARE(rig.form.HiLiteShape.left, x - 100);
+        QCOMPARE(rig.form.HiLiteShape.top, y - 100);
+        QCOMPARE(rig.game().Shots, 0);
+        rig.form1.Label_DragEnd();
+        QCOMPARE(rig.game().Shots, judged ? 1 : 0);
+        QCOMPARE(rig.game().Mistakes, judged ? 1 : 0);
+        if (!judged) { // stays where it was let go, framed
+            QCOMPARE(card.left, x);
+            QVERIFY(rig.form.HiLiteShape.visible);
+        }
+        // Let go, it no longer follows the pointer.
+        rig.form1.Label_DragMove(game::LeftButton, 5000, 5000);
+        QVERIFY(card.left != 5000 - grabX);
+    }
+
+    // Only the left button alone moves a held card; a card selected
+    // meanwhile by the keys ends the hold, unjudged.
+    void aHeldCardFollowsOnlyTheLeftButton()
+    {
+        Rig rig;
+        rig.start({4, 9});
+        const ui::Card &card = rig.form.Label(1);
+        const float left = card.left;
+        rig.form1.Label_DragStart(1, card.left, card.top);
+        rig.form1.Label_DragMove(game::LeftButton | game::RightButton, 300, 400);
+        QCOMPARE(card.left, left);
+        rig.form1.Label_Click(2);
+        rig.form1.Label_DragMove(game::LeftButton, 300, 400);
+        QCOMPARE(card.left, left);
+        rig.form1.Label_DragEnd();
+        QCOMPARE(rig.game().Shots, 0);
+        // A hidden card cannot be taken up.
+        rig.form1.Label_DragStart(3, rig.form.Label(3).left, rig.form.Label(3).top);
+        QCOMPARE(rig.game().DragLabel, 2);
+        QCOMPARE(rig.game().HeldLabel, 0);
+    }
+
     void answersCountByHowTheyAreGiven_data()
     {
         QTest::addColumn<QString>("way");
@@ -133,6 +216,9 @@ private slots:
         QTest::newRow("right key") << "key" << 1 << 1 << 0 << 1;
         QTest::newRow("wrong key") << "key" << 2 << 1 << 1 << 2;
         QTest::newRow("key on a card other than the selected one") << "key after another" << 2 << 1 << 1 << 2;
+        // A card pressed and dragged onto the picture is a drop too.
+        QTest::newRow("right card dragged") << "card drag" << 1 << 1 << 0 << 1;
+        QTest::newRow("wrong card dragged") << "card drag" << 2 << 1 << 1 << 2;
     }
     void answersCountByHowTheyAreGiven()
     {
@@ -148,6 +234,9 @@ private slots:
             dropOnPicture(rig, card);
         } else if (way == QLatin1String("double-click")) {
             doubleClick(rig, card);
+        } else if (way == QLatin1String("card drag")) {
+            const ui::Picture &picture = rig.form.Image1(animal);
+            dragCard(rig, card, 30, 40, picture.left + 10, picture.top + 10);
         } else {
             rig.form1.Label_Click(way == QLatin1String("key") ? card : 3 - card);
             rig.form1.Label_KeyAnswer(card);

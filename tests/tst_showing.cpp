@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <map>
+
 using namespace testing;
 using ui::MenuId;
 
@@ -104,28 +107,41 @@ private slots:
         QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Swan"));
     }
 
+    // Three cards: one draw of three slots, the card displaced goes to the
+    // top. Two cards: one draw of the two top slots, the hidden third card
+    // stays at the bottom.
     void arrangeLabelsPutsTheRightCardInTheDrawnSlot_data()
     {
+        QTest::addColumn<int>("cards");
         QTest::addColumn<double>("draw");
         QTest::addColumn<int>("slotOfCard1");
         QTest::addColumn<int>("slotOfCard2");
         QTest::addColumn<int>("slotOfCard3");
-        QTest::newRow("slot 1") << pick(0, 3) << 1 << 2 << 3;
-        QTest::newRow("slot 2") << pick(1, 3) << 2 << 1 << 3;
-        QTest::newRow("slot 3 moves the third card to the top") << pick(2, 3) << 3 << 2 << 1;
+        QTest::newRow("slot 1") << 3 << pick(0, 3) << 1 << 2 << 3;
+        QTest::newRow("slot 2") << 3 << pick(1, 3) << 2 << 1 << 3;
+        QTest::newRow("slot 3 moves the third card to the top") << 3 << pick(2, 3) << 3 << 2 << 1;
+        QTest::newRow("two cards, slot 1") << 2 << pick(0, 2) << 1 << 2 << 3;
+        QTest::newRow("two cards, slot 2") << 2 << pick(1, 2) << 2 << 1 << 3;
+        QTest::newRow("two cards, the highest draw") << 2 << 0.99999 << 2 << 1 << 3;
     }
     void arrangeLabelsPutsTheRightCardInTheDrawnSlot()
     {
+        QFETCH(int, cards);
         QFETCH(double, draw);
         QFETCH(int, slotOfCard1);
         QFETCH(int, slotOfCard2);
         QFETCH(int, slotOfCard3);
         Rig rig;
+        game::SeededRandom seeded(1); // three cards need two different wrong names
+        rig.random.then = &seeded;
+        rig.form1.menuChosen(cards == 3 ? MenuId::Tre : MenuId::Two);
         rig.select({4, 9});
         rig.form1.menuChosen(MenuId::Start);
         rig.form.outerHeight = 9300;
         rig.random.push({draw});
+        const int draws = rig.random.draws;
         game::ArrangeLabels(rig.game());
+        QCOMPARE(rig.random.draws, draws + 1);
         const float tops[] = {200, 3100, 6200};
         QCOMPARE(rig.form.Label(1).top, tops[slotOfCard1 - 1]);
         QCOMPARE(rig.form.Label(2).top, tops[slotOfCard2 - 1]);
@@ -133,6 +149,53 @@ private slots:
         const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
         for (int i = 1; i <= 3; ++i)
             QCOMPARE(rig.form.Label(i).left, picture.left + picture.width + 100);
+    }
+
+    // Where the right card stands must say nothing: over many animals shown
+    // with a seeded generator, each slot that shows a card holds the right
+    // one as often as chance gives. With two cards the right and the wrong
+    // card are equally likely in each of the two places, with three the
+    // right one stands in each of the three places a third of the time.
+    void theRightCardIsInEachVisibleSlotByChanceAlone_data()
+    {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<quint64>("seed");
+        QTest::newRow("two cards") << 2 << quint64(20);
+        QTest::newRow("two cards, another seed") << 2 << quint64(7);
+        QTest::newRow("three cards") << 3 << quint64(20);
+    }
+    void theRightCardIsInEachVisibleSlotByChanceAlone()
+    {
+        QFETCH(int, cards);
+        QFETCH(quint64, seed);
+        Rig rig;
+        game::SeededRandom seeded(seed);
+        rig.random.then = &seeded;
+        rig.form1.menuChosen(cards == 3 ? MenuId::Tre : MenuId::Two);
+        rig.start({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+        constexpr int Animals = 300;
+        // right[s], wrong[s]: how often slot s showed the right or a wrong card.
+        std::map<float, int> right;
+        std::map<float, int> wrong;
+        for (int shown = 0; shown < Animals; ++shown) {
+            if (shown > 0)
+                rig.form1.Image1_DblClick(rig.game().CurrentAnimal); // the next animal
+            for (int i = 1; i <= 3; ++i) {
+                const ui::Card &card = rig.form.Label(i);
+                if (card.visible)
+                    ++(i == 1 ? right : wrong)[card.top];
+            }
+        }
+        QCOMPARE(int(right.size()), cards);
+        for (const auto &[top, times] : right) {
+            QVERIFY2(wrong.count(top), qPrintable(QStringLiteral("the slot at %1 never holds a wrong card").arg(top)));
+            // Binomial(300, 1/cards): within about 3.5 standard deviations.
+            const double p = 1.0 / cards;
+            const double spread = 3.5 * std::sqrt(Animals * p * (1 - p));
+            QVERIFY2(std::abs(times - Animals * p) <= spread,
+                     qPrintable(QStringLiteral("the right card stands at %1 in %2 of %3 animals").arg(top).arg(times).arg(Animals)));
+            QCOMPARE(times + wrong.at(top), Animals); // and never stands empty
+        }
     }
 
     void startNeedsTwoSelectedEntries_data()

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Plain values of the window's controls. Positions and sizes are in twips
 // from the top-left corner of the client area, as the game computes them.
 namespace ui {
@@ -62,6 +64,44 @@ private:
     QString m_caption;
     Font m_font{QStringLiteral("Trebuchet MS"), 72, true};
     Size m_size;
+};
+
+// A rectangle in twips.
+struct Rect {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+    float right() const { return left + width; }
+    float bottom() const { return top + height; }
+    bool operator==(const Rect &) const = default;
+};
+
+// The large play button that starts a game, as the Start command does. It
+// stands wherever no game is on show; where it stands follows the printed
+// text (Form::playButtonRect), so that it never covers a report or the help.
+struct PlayButton {
+    bool visible = false;
+};
+
+// One small mark per animal of the game, filled as each is named right: how
+// far the child has come.
+struct ProgressRow {
+    bool visible = false;
+    int total = 0;
+    int named = 0;
+    // Mark i, 0 to total - 1, along the bottom edge of the design area.
+    Rect mark(int i) const;
+};
+
+// The end of a game at a glance: a big smile over the animals just named.
+// It stands over the report for a few seconds or until a click.
+struct Celebration {
+    bool visible = false;
+    std::vector<int> pictures; // the animals named, in the order they were named
+    Rect smile() const;
+    // Thumbnail k of pictures.size(), in rows under the smile.
+    Rect thumbnail(int k) const;
 };
 
 } // namespace ui

@@ -29,6 +29,11 @@ public:
 
     void bringToFront(Stacking &control) { control.z = ++m_topZ; }
 
+    // Where the play button stands: in the middle of the window when nothing
+    // is printed, otherwise in the larger space that the printed text leaves
+    // free, beside it or under it.
+    Rect playButtonRect() const;
+
     const QString caption = QStringLiteral("Strawmill");
     Color backColor{64, 0, 0};
     // Frame, title bar and menu bar included, as the platform reports them.
@@ -39,8 +44,12 @@ public:
     Frame HiLiteShape;
     Menus menus;
     PrintSurface printed;
+    PlayButton playButton;
+    ProgressRow progressRow;
+    Celebration celebration;
 
 private:
+    const TextMeasurer *m_measurer;
     std::array<Card, CardCount> m_cards;
     std::array<Picture, PictureCount + 1> m_pictures;
     int m_topZ = 0;

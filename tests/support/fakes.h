@@ -28,7 +28,8 @@ public:
     float lineHeight(const ui::Font &font) const override { return font.size * 20; }
 };
 
-// Hands out the draws a test scripts; once they run out, 0. Counts every draw.
+// Hands out the draws a test scripts; once they run out, 0, or the draws of
+// a seeded generator when one is given. Counts every draw.
 class ScriptedRandom : public game::RandomSource {
 public:
     void seed(std::uint64_t) override {}
@@ -36,7 +37,7 @@ public:
     {
         ++draws;
         if (script.empty())
-            return 0;
+            return then ? then->next() : 0;
         const double value = script.front();
         script.pop_front();
         return value;
@@ -45,6 +46,7 @@ public:
 
     std::deque<double> script;
     int draws = 0;
+    game::RandomSource *then = nullptr;
 };
 
 class RecordingPause : public ui::Pause {
