@@ -75,6 +75,8 @@ std::vector<QWidget *> QuizWindow::focusOrder() const
         if (card->isVisible())
             order.push_back(card);
     }
+    if (m_play->isVisible())
+        order.push_back(m_play);
     // Column by column from the left, each from the top: the picture, then
     // the cards beside it.
     std::stable_sort(order.begin(), order.end(), [](const QWidget *a, const QWidget *b) {
@@ -153,6 +155,21 @@ void QuizWindow::focusPlayable(QWidget *target)
 void QuizWindow::syncFocus()
 {
     QWidget *focused = QApplication::focusWidget();
+    // After a right answer card 1 would keep the focus, and card 1 always
+    // carries the right name: Enter alone would be right every time. A new
+    // animal takes the keys to its picture, where Enter only skips and
+    // nothing is given away; the cards come next, from the top, as at the
+    // start of a game.
+    const int showings = m_form1->game().Showings;
+    if (showings != m_seenShowings) {
+        m_seenShowings = showings;
+        PictureWidget *picture = m_pictures.at(static_cast<size_t>(m_form1->game().CurrentAnimal));
+        if (focused && cardIndex(focused) > 0 && picture->isVisible()) {
+            m_keyFocus = picture;
+            picture->setFocus(Qt::OtherFocusReason);
+            focused = picture;
+        }
+    }
     if (m_refocusPicture && (!focused || focused == m_surface)) {
         PictureWidget *picture = m_pictures.at(static_cast<size_t>(m_form1->game().CurrentAnimal));
         if (picture->isVisible()) {

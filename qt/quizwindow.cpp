@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -106,8 +107,9 @@ QuizWindow::QuizWindow(QuizParts parts)
     menuBar()->insertMenu(m_actions.value(MenuId::Help), m_playerMenu->menu());
     connect(m_playerMenu->menu(), &QMenu::aboutToShow, m_playerMenu, &PlayerMenu::refresh);
 
-    resize(toPixels(Form::DesignClientWidth),
-           toPixels(Form::DesignClientHeight) + menuBar()->sizeHint().height());
+    // No larger than the screen's free area; the frame is not known before
+    // the window is shown, and is made to fit then (keepFrameOnScreen).
+    resize(openingSize(screen() ? screen()->availableGeometry() : QRect(), {}));
     readOuterSize();
     handle([this] {
         m_form1->Form_Load();
@@ -167,6 +169,7 @@ void QuizWindow::buildControls()
         });
     });
     connect(m_surface, &Surface::mouseReleased, this, [this] { handle([this] { m_form1->Form_MouseUp(); }); });
+    connect(m_surface, &Surface::mousePressed, this, [this] { handle([this] { m_form1->Celebration_End(); }); });
     connect(m_surface, &Surface::resized, this, [this] { rescale(); });
 
     for (int i = 0; i <= Form::PictureCount; ++i) {
@@ -192,6 +195,15 @@ void QuizWindow::buildControls()
         connect(card, &CardWidget::clicked, this, [this, i] { handle([this, i] { m_form1->Label_Click(i); }); });
         connect(card, &CardWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Label_DblClick(i); }); });
         connect(card, &CardWidget::activated, this, [this, i] { handle([this, i] { m_form1->Label_KeyAnswer(i); }); });
+        connect(card, &CardWidget::dragStarted, this, [this, i](QPointF at) {
+            const QPointF twips = twipsAt(at);
+            handle([&] { m_form1->Label_DragStart(i, float(twips.x()), float(twips.y())); });
+        });
+        connect(card, &CardWidget::dragMoved, this, [this](Qt::MouseButtons buttons, QPointF at) {
+            const QPointF twips = twipsAt(at);
+            handle([&] { m_form1->Label_DragMove(buttonSum(buttons), float(twips.x()), float(twips.y())); });
+        });
+        connect(card, &CardWidget::dragEnded, this, [this] { handle([this] { m_form1->Label_DragEnd(); }); });
         m_cards.at(static_cast<size_t>(i - 1)) = card;
     }
 
@@ -226,8 +238,66 @@ void QuizWindow::buildControls()
         });
     });
 
+    m_play = new PlayButtonWidget(m_surface);
+    m_play->setObjectName(QStringLiteral("PlayButton"));
+    m_play->hide();
+    connect(m_play, &QAbstractButton::clicked, this, [this] { handle([this] { m_form1->menuChosen(MenuId::Start); }); });
+
+    m_celebration = new CelebrationWidget(m_surface);
+    m_celebration->setObjectName(QStringLiteral("Celebration"));
+    m_celebrationTimer = new QTimer(this);
+    m_celebrationTimer->setSingleShot(true);
+    m_celebrationTimer->setInterval(CelebrationMilliseconds);
+    const auto end = [this] { handle([this] { m_form1->Celebration_End(); }); };
+    connect(m_celebrationTimer, &QTimer::timeout, this, end);
+    connect(m_celebration, &CelebrationWidget::clicked, this, end);
+
     m_focusRing = new FocusRing(m_surface);
     m_focusRing->setObjectName(QStringLiteral("FocusRing"));
+}
+
+QPointF QuizWindow::twipsAt(QPointF global) const
+{
+    return scaling().toTwips(QPointF(m_surface->mapFromGlobal(global.toPoint())) + (global - global.toPoint()));
+}
+
+QSize QuizWindow::openingSize(const QRect &available, const QMargins &frame) const
+{
+    const QSize design(toPixels(Form::DesignClientWidth), toPixels(Form::DesignClientHeight));
+    QSize size(design.width(), design.height() + menuBar()->heightForWidth(design.width()));
+    if (available.isEmpty())
+        return size;
+    const int roomWidth = available.width() - frame.left() - frame.right();
+    const int roomHeight = available.height() - frame.top() - frame.bottom();
+    // The menu bar takes more rows in a narrower window: shrink until it all fits.
+    qreal scale = std::min(1.0, qreal(roomWidth) / design.width());
+    for (int tries = 0; tries < 8; ++tries) {
+        const int width = qFloor(design.width() * scale);
+        const int menu = std::max(menuBar()->heightForWidth(width), 0);
+        size = QSize(width, qFloor(design.height() * scale) + menu);
+        if (size.height() <= roomHeight)
+            break;
+        scale = std::min(scale, qreal(roomHeight - menu) / design.height()) * 0.999;
+    }
+    return size;
+}
+
+void QuizWindow::keepFrameOnScreen()
+{
+    if (m_framed || !isVisible() || isFullScreen() || isMaximized() || !screen())
+        return;
+    const QRect frame = frameGeometry();
+    if (frame == geometry())
+        return; // not framed yet, or no window manager
+    m_framed = true;
+    const QRect available = screen()->availableGeometry();
+    if (available.contains(frame))
+        return;
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    resize(openingSize(available, margins));
+    move(available.topLeft() + QPoint(std::max(0, (available.width() - frameGeometry().width()) / 2),
+                                      std::max(0, (available.height() - frameGeometry().height()) / 2)));
 }
 
 const Scaling &QuizWindow::scaling() const
@@ -305,12 +375,14 @@ void QuizWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     readOuterSize();
+    keepFrameOnScreen();
 }
 
 void QuizWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
     readOuterSize(); // the frame is known once the window manager has placed the window
+    keepFrameOnScreen();
 }
 
 void QuizWindow::sync()
@@ -331,6 +403,7 @@ void QuizWindow::sync()
         picture->setVisible(model.visible);
     }
     syncCards();
+    syncGoal();
     const Frame &frame = m_model.HiLiteShape;
     m_frame->setGeometry(scale.rect(frame.left, frame.top, frame.width, frame.height));
     m_frame->setVisible(frame.visible);
@@ -366,6 +439,36 @@ void QuizWindow::syncCards()
     }
 }
 
+void QuizWindow::syncGoal()
+{
+    m_surface->setProgressRow(m_model.progressRow);
+    const Scaling &scale = scaling();
+    const Rect play = m_model.playButtonRect();
+    m_play->setGeometry(scale.rect(play.left, play.top, play.width, play.height));
+    m_play->setVisible(m_model.playButton.visible);
+
+    const Celebration &end = m_model.celebration;
+    if (end.visible == m_celebration->isVisible())
+        return;
+    if (!end.visible) {
+        m_celebration->hide();
+        m_celebrationTimer->stop();
+        return;
+    }
+    const QRect area = scale.rect(0, 0, Form::DesignClientWidth, Form::DesignClientHeight);
+    m_celebration->setGeometry(area);
+    QStringList resources;
+    std::vector<QRect> rects;
+    for (int k = 0; k < static_cast<int>(end.pictures.size()); ++k) {
+        resources << m_model.Image1(end.pictures.at(static_cast<size_t>(k))).resource;
+        const Rect box = end.thumbnail(k);
+        rects.push_back(scale.rect(box.left, box.top, box.width, box.height).translated(-area.topLeft()));
+    }
+    const Rect smile = end.smile();
+    m_celebration->show(resources, rects, scale.rect(smile.left, smile.top, smile.width, smile.height).translated(-area.topLeft()));
+    m_celebrationTimer->start();
+}
+
 void QuizWindow::syncStacking()
 {
     std::vector<std::pair<int, QWidget *>> order;
@@ -383,6 +486,8 @@ void QuizWindow::syncStacking()
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &entry : order)
         entry.second->raise();
+    m_play->raise();
+    m_celebration->raise();
     m_nameList->raise(); // the list lies above everything else
 }
 

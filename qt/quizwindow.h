@@ -17,6 +17,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace history {
 class Keeper;
@@ -25,7 +26,9 @@ class Keeper;
 namespace ui::qt {
 
 class CardWidget;
+class CelebrationWidget;
 class FocusRing;
+class PlayButtonWidget;
 class FrameWidget;
 class NameListWidget;
 class PictureWidget;
@@ -63,8 +66,16 @@ public:
     const Scaling &scaling() const;
 
     // The cards and the picture that keyboard focus moves among, in their
-    // on-screen order.
+    // on-screen order, and the play button while it shows.
     std::vector<QWidget *> focusOrder() const;
+
+    // The window's size when it opens: the design size, or as much of it as
+    // fits the screen's free area with the given frame around it (the game
+    // then scaled down as in a window made smaller by hand).
+    QSize openingSize(const QRect &available, const QMargins &frame) const;
+
+    // How long the smile at the end of a game stays, unless clicked.
+    static constexpr int CelebrationMilliseconds = 4000;
 
 protected:
     bool event(QEvent *event) override;
@@ -113,6 +124,11 @@ private:
     void syncCards();
     void syncStacking();
     void syncNameList();
+    void syncGoal();
+    // A pointer position, global, in the model's twips.
+    QPointF twipsAt(QPointF global) const;
+    // Once the window manager has framed the window: the whole frame on the screen.
+    void keepFrameOnScreen();
 
     QtTextMeasurer m_measurer;
     Form m_model;
@@ -130,6 +146,9 @@ private:
     FrameWidget *m_frame = nullptr;
     NameListWidget *m_nameList = nullptr;
     FocusRing *m_focusRing = nullptr;
+    PlayButtonWidget *m_play = nullptr;
+    CelebrationWidget *m_celebration = nullptr;
+    QTimer *m_celebrationTimer = nullptr;
     QHash<MenuId, QAction *> m_actions;
     QHash<MenuId, QMenu *> m_menus;
 
@@ -138,6 +157,8 @@ private:
     bool m_activated = false;
     bool m_syncingList = false;
     bool m_refocusPicture = false;
+    int m_seenShowings = 0;
+    bool m_framed = false; // the frame has been seen and kept on the screen
     QPointer<QWidget> m_keyFocus; // where the keys last put focus
 };
 

@@ -4,11 +4,15 @@
 #include "qt/fonts.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+
+#include <cmath>
 
 namespace ui::qt {
 
@@ -119,11 +123,33 @@ void CardWidget::keyPressEvent(QKeyEvent *event)
 
 void CardWidget::mousePressEvent(QMouseEvent *event)
 {
-    m_clickPending = event->button() == Qt::LeftButton;
+    m_clickPending = event->button() == Qt::LeftButton && !m_dragging;
+    if (m_clickPending)
+        m_pressedAt = event->globalPosition();
+}
+
+void CardWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    // A press that moves no further than a shaky hand does stays a click.
+    if (m_clickPending && (event->globalPosition() - m_pressedAt).manhattanLength()
+                              >= QApplication::startDragDistance()) {
+        m_clickPending = false;
+        m_dragging = true;
+        emit dragStarted(m_pressedAt);
+    }
+    if (m_dragging)
+        emit dragMoved(event->buttons(), event->globalPosition());
 }
 
 void CardWidget::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragging) {
+        if (event->button() == Qt::LeftButton) {
+            m_dragging = false;
+            emit dragEnded();
+        }
+        return;
+    }
     // The release that ends a double-click makes no second click.
     if (m_clickPending && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
@@ -133,8 +159,120 @@ void CardWidget::mouseReleaseEvent(QMouseEvent *event)
 void CardWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
     m_clickPending = false;
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && !m_dragging)
         emit doubleClicked();
+}
+
+PlayButtonWidget::PlayButtonWidget(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Play"));
+    setAccessibleDescription(QStringLiteral("Starts a new game, as Start in the menu does."));
+    setToolTip(QStringLiteral("Play"));
+}
+
+bool PlayButtonWidget::hitButton(const QPoint &position) const
+{
+    const QPointF centre = QRectF(rect()).center();
+    const QPointF from = QPointF(position) - centre;
+    const qreal radius = std::min(width(), height()) / 2.0;
+    return QPointF::dotProduct(from, from) <= radius * radius;
+}
+
+void PlayButtonWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event) && !event->isAutoRepeat()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PlayButtonWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const qreal edge = std::max(2.0, side / 25);
+    const QRectF disc = QRectF(QPointF(0, 0), QSizeF(side, side)).adjusted(edge, edge, -edge, -edge);
+    // Bright green on every background colour, edged in white, darker while pressed.
+    painter.setPen(QPen(Qt::white, edge));
+    painter.setBrush(isDown() ? QColor(0, 150, 0) : QColor(40, 200, 40));
+    painter.drawEllipse(disc);
+    const QPointF c = disc.center();
+    const qreal r = disc.width() / 2;
+    const QPointF triangle[] = {{c.x() - r * 0.3, c.y() - r * 0.45}, {c.x() - r * 0.3, c.y() + r * 0.45},
+                                {c.x() + r * 0.5, c.y()}};
+    painter.setPen(QPen(Qt::white, edge / 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(triangle, 3);
+}
+
+CelebrationWidget::CelebrationWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Well done: every animal named!"));
+    hide();
+}
+
+void CelebrationWidget::show(const QStringList &resources, const std::vector<QRect> &rects, const QRect &smile)
+{
+    m_rects = rects;
+    m_smile = smile;
+    m_thumbnails.clear();
+    const qreal ratio = devicePixelRatioF();
+    for (qsizetype i = 0; i < resources.size() && i < static_cast<qsizetype>(rects.size()); ++i) {
+        const QSize box = rects.at(static_cast<size_t>(i)).size() * ratio;
+        QImageReader reader(resources.at(i));
+        // Decoded straight at the small size, as the progress table does.
+        reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatio));
+        QPixmap pixmap = QPixmap::fromImage(reader.read());
+        pixmap.setDevicePixelRatio(ratio);
+        m_thumbnails.push_back(pixmap);
+    }
+    QWidget::show();
+    raise();
+    update();
+}
+
+void CelebrationWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    for (size_t i = 0; i < m_thumbnails.size(); ++i) {
+        const QRect box = m_rects.at(i);
+        const QPixmap &pixmap = m_thumbnails.at(i);
+        const QSizeF drawn = pixmap.deviceIndependentSize();
+        const QPointF corner(box.x() + (box.width() - drawn.width()) / 2, box.y() + (box.height() - drawn.height()) / 2);
+        painter.setPen(QPen(Qt::white, std::max(2, box.width() / 40)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(corner, drawn).adjusted(-1, -1, 1, 1));
+        painter.drawPixmap(corner, pixmap);
+    }
+    // The smile: a yellow face, edged in black, two eyes and a wide mouth.
+    const QRectF face = QRectF(m_smile).adjusted(4, 4, -4, -4);
+    const qreal line = std::max(3.0, face.width() / 30);
+    painter.setPen(QPen(Qt::black, line));
+    painter.setBrush(QColor(255, 220, 0));
+    painter.drawEllipse(face);
+    painter.setBrush(Qt::black);
+    const qreal eye = face.width() / 12;
+    painter.drawEllipse(QPointF(face.left() + face.width() * 0.35, face.top() + face.height() * 0.38), eye, eye * 1.4);
+    painter.drawEllipse(QPointF(face.left() + face.width() * 0.65, face.top() + face.height() * 0.38), eye, eye * 1.4);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, line * 1.5, Qt::SolidLine, Qt::RoundCap));
+    const QRectF mouth(face.left() + face.width() * 0.22, face.top() + face.height() * 0.3, face.width() * 0.56,
+                       face.height() * 0.5);
+    painter.drawArc(mouth, 200 * 16, 140 * 16);
+}
+
+void CelebrationWidget::mousePressEvent(QMouseEvent *)
+{
+    emit clicked();
 }
 
 PictureWidget::PictureWidget(const QString &resource, QWidget *parent)
@@ -309,11 +447,54 @@ void Surface::setScaling(const Scaling &scaling)
     update();
 }
 
+void Surface::setProgressRow(const ProgressRow &row)
+{
+    if (row == m_row)
+        return;
+    m_row = row;
+    update();
+}
+
+namespace {
+
+// A five-pointed star filling box.
+QPolygonF star(const QRectF &box)
+{
+    QPolygonF points;
+    const QPointF c = box.center();
+    const qreal outer = std::min(box.width(), box.height()) / 2;
+    for (int i = 0; i < 10; ++i) {
+        const qreal radius = i % 2 ? outer * 0.45 : outer;
+        const qreal angle = -M_PI / 2 + i * M_PI / 5;
+        points << QPointF(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+    }
+    return points;
+}
+
+} // namespace
+
 void Surface::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    if (m_row.visible) {
+        // A star for each animal: an outline until it is named, then gold.
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < m_row.total; ++i) {
+            const Rect mark = m_row.mark(i);
+            const QRectF box(m_scaling.origin() + QPointF(m_scaling.pixels(mark.left / Form::TwipsPerPixel),
+                                                          m_scaling.pixels(mark.top / Form::TwipsPerPixel)),
+                             QSizeF(m_scaling.pixels(mark.width / Form::TwipsPerPixel),
+                                    m_scaling.pixels(mark.height / Form::TwipsPerPixel)));
+            const bool named = i < m_row.named;
+            painter.setPen(QPen(named ? Qt::black : Qt::white, std::max(1.0, box.width() / 12), Qt::SolidLine,
+                                Qt::SquareCap, Qt::RoundJoin));
+            painter.setBrush(named ? QBrush(QColor(255, 210, 0)) : QBrush(Qt::NoBrush));
+            painter.drawPolygon(star(box));
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
     if (m_lines.empty())
         return;
-    QPainter painter(this);
     const qreal left = m_scaling.origin().x();
     for (const PrintedLine &line : m_lines) {
         painter.setFont(toQFont(line.font, m_scaling.scale()));
@@ -332,6 +513,12 @@ void Surface::resizeEvent(QResizeEvent *event)
 void Surface::mouseMoveEvent(QMouseEvent *event)
 {
     emit mouseMoved(event->buttons(), event->position());
+}
+
+void Surface::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    emit mousePressed();
 }
 
 void Surface::mouseReleaseEvent(QMouseEvent *)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/controls.h"
 #include "ui/printsurface.h"
 #include "qt/scaling.h"
 
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QPixmap>
 #include <QWidget>
@@ -29,6 +31,11 @@ signals:
     void doubleClicked();
     // Enter or Space, or a screen reader's press: the card is put on the picture.
     void activated();
+    // A left press on the card that has moved further than a click may: the
+    // card is taken up at the point pressed. Positions are global.
+    void dragStarted(QPointF pressedAt);
+    void dragMoved(Qt::MouseButtons buttons, QPointF position);
+    void dragEnded();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -48,6 +56,44 @@ private:
     qreal m_scale = 1;
     bool m_fitDirty = true;
     bool m_clickPending = false;
+    bool m_dragging = false;
+    QPointF m_pressedAt; // global
+};
+
+// The large round button with a play triangle that starts a game: a
+// picture, for children who cannot read the menu.
+class PlayButtonWidget : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PlayButtonWidget(QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
+};
+
+// The end of a game at a glance, over the report for a moment: a big smile
+// and the animals just named. A click on it ends it early.
+class CelebrationWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CelebrationWidget(QWidget *parent);
+    // resources: the photographs, in the order of rects; rects and smile in
+    // this widget's own pixels.
+    void show(const QStringList &resources, const std::vector<QRect> &rects, const QRect &smile);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    std::vector<QPixmap> m_thumbnails;
+    std::vector<QRect> m_rects;
+    QRect m_smile;
 };
 
 class PictureWidget : public QWidget {
@@ -112,21 +158,26 @@ public:
     const std::vector<PrintedLine> &lines() const { return m_lines; }
     void setScaling(const Scaling &scaling);
     const Scaling &scaling() const { return m_scaling; }
+    // The row of marks under the game; hidden when row.visible is false.
+    void setProgressRow(const ProgressRow &row);
 
 signals:
     void mouseMoved(Qt::MouseButtons buttons, QPointF position);
+    void mousePressed();
     void mouseReleased();
     void resized(QSize size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::vector<PrintedLine> m_lines;
     Scaling m_scaling;
+    ProgressRow m_row;
 };
 
 // A thick yellow ring edged in black around the control that has keyboard

@@ -238,6 +238,49 @@ private slots:
         QCOMPARE(w.game().Shots, 4);
     }
 
+    // Card 1 always carries the right name. After a right answer the keys
+    // rest on the new picture, with the ring, where Enter only skips: Enter
+    // alone gives nothing away, and never counts as an answer.
+    void enterAloneAfterARightAnswerGivesNothingAway()
+    {
+        Window w;
+        w.selectOnly({1, 2, 3, 4, 5, 6, 7, 8});
+        w.window.action(MenuId::Start)->trigger();
+        QVERIFY(w.tabToCard(w.rightName()));
+        w.key(Qt::Key_Return);
+        QCOMPARE(w.game().AnimalList.size(), 7);
+        QCOMPARE(QApplication::focusWidget(), w.picture());
+        QVERIFY(w.window.findChild<QWidget *>(QStringLiteral("FocusRing"))->isVisible());
+        for (int press = 0; press < 6; ++press) {
+            w.key(Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), w.picture());
+        }
+        QCOMPARE(w.game().Shots, 1);
+        QCOMPARE(w.game().AnimalList.size(), 7);
+        // The next key goes on to the top card, as at the start of a game.
+        w.key(Qt::Key_Tab);
+        const ui::Form &form = w.window.model();
+        QCOMPARE(form.Label(w.game().DragLabel).top, 200.0F);
+    }
+
+    // Before the first game the play button is reached by the keys and
+    // starts a game with Enter; the keys then rest on the picture.
+    void thePlayButtonByKeyboard()
+    {
+        Window w;
+        w.selectOnly({4, 9, 12});
+        QWidget *play = w.window.findChild<QWidget *>(QStringLiteral("PlayButton"));
+        w.key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), play);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(play);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Play"));
+        w.key(Qt::Key_Return);
+        QTRY_COMPARE(w.game().AnimalList.size(), 3);
+        QVERIFY(!play->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w.picture());
+    }
+
     // Enter on the picture skips, as a double-click on it does: nothing is
     // counted, and focus stays on the picture shown next.
     void aSkipByKeyboard()

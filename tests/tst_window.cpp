@@ -4,6 +4,7 @@
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QListWidget>
 #include <QMenuBar>
@@ -92,12 +93,17 @@ private slots:
         ui::qt::installFontSubstitutions();
     }
 
-    void startUpShowsOnlyTheBackgroundAndTheMenuBar()
+    void startUpShowsOnlyTheBackgroundThePlayButtonAndTheMenuBar()
     {
         Window w;
         for (QWidget *child : w.surface()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            QVERIFY2(!child->isVisible(), qPrintable(child->objectName()));
+            QVERIFY2(child->isVisible() == (child->objectName() == QLatin1String("PlayButton")),
+                     qPrintable(child->objectName()));
         QCOMPARE(w.surface()->size(), QSize(792, 544));
+        // Large, in the middle of the window.
+        QWidget *play = w.widget(QStringLiteral("PlayButton"));
+        QCOMPARE(play->geometry().center(), w.surface()->rect().center());
+        QCOMPARE(play->size(), QSize(150, 150));
         QCOMPARE(w.window.windowTitle(), QStringLiteral("Strawmill"));
         QStringList captions;
         for (QAction *action : w.window.menuBar()->actions())
@@ -233,6 +239,143 @@ private slots:
         w.doubleClick(w.card(card));
         QCOMPARE(w.game().AnimalList.size(), right ? 2 : 3);
         QVERIFY(!w.window.model().HiLiteShape.visible);
+    }
+
+    // A finger, or a mouse pressed on the card itself, carries the card held
+    // where it was taken; let go with its corner on the picture, it is judged
+    // and counted as any drop. Qt turns the touches into mouse events.
+    void aCardPressedAndDraggedIsJudged_data()
+    {
+        QTest::addColumn<bool>("finger");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("mouse, wrong card") << false << false;
+        QTest::newRow("mouse, right card") << false << true;
+        QTest::newRow("finger, wrong card") << true << false;
+        QTest::newRow("finger, right card") << true << true;
+    }
+    void aCardPressedAndDraggedIsJudged()
+    {
+        QFETCH(bool, finger);
+        QFETCH(bool, right);
+        Window w;
+        w.selectOnly({4, 9, 12});
+        w.choose(MenuId::Start);
+        const int animal = w.game().CurrentAnimal;
+        QWidget *card = w.card(right ? 1 : 2);
+        QWidget *s = w.surface();
+        const QPoint grab(card->width() / 2, card->height() / 3); // from the card's corner
+        const QPoint corner = w.picture()->geometry().topLeft() + QPoint(20, 20);
+        const QPoint start = card->geometry().topLeft() + grab;
+        const QPoint middle = (start + corner + grab) / 2;
+        const QPoint end = corner + grab;
+        static QPointingDevice *screen = QTest::createTouchDevice();
+        if (finger) {
+            QTest::touchEvent(&w.window, screen).press(0, s->mapTo(&w.window, start), &w.window);
+            QTest::touchEvent(&w.window, screen).move(0, s->mapTo(&w.window, middle), &w.window);
+            QTest::touchEvent(&w.window, screen).move(0, s->mapTo(&w.window, end), &w.window);
+        } else {
+            // Sent to the card, as the window system's grab of a press on it does.
+            QTest::mousePress(card, Qt::LeftButton, {}, grab);
+            QTest::mouseMove(card, card->mapFrom(s, middle));
+            QTest::mouseMove(card, card->mapFrom(s, end));
+        }
+        // Held where it was taken, framed, and nothing counted yet.
+        QTRY_COMPARE(card->pos(), corner);
+        QVERIFY(w.widget(QStringLiteral("HiLiteShape"))->isVisible());
+        QCOMPARE(w.game().Shots, 0);
+        if (finger)
+            QTest::touchEvent(&w.window, screen).release(0, s->mapTo(&w.window, end), &w.window);
+        else
+            QTest::mouseRelease(card, Qt::LeftButton, {}, card->mapFrom(s, end));
+        QTRY_COMPARE(w.game().Shots, 1);
+        QCOMPARE(w.game().Mistakes, right ? 0 : 1);
+        QCOMPARE(w.game().AnimalList.size(), right ? 2 : 3);
+        QCOMPARE(w.game().CurrentAnimal == animal, !right);
+    }
+
+    // A tap frames the card; two quick taps answer with it, as a double-click.
+    void aDoubleTapAnswers()
+    {
+        Window w;
+        w.selectOnly({4, 9, 12});
+        w.choose(MenuId::Start);
+        QPointingDevice *screen = QTest::createTouchDevice();
+        const QPoint at = w.card(2)->geometry().center();
+        QWidget *s = w.surface();
+        QTest::touchEvent(&w.window, screen).press(0, s->mapTo(&w.window, at), &w.window);
+        QTest::touchEvent(&w.window, screen).release(0, s->mapTo(&w.window, at), &w.window);
+        QTRY_COMPARE(w.game().DragLabel, 2);
+        QVERIFY(w.widget(QStringLiteral("HiLiteShape"))->isVisible());
+        QCOMPARE(w.game().Mistakes, 0);
+        QTest::touchEvent(&w.window, screen).press(0, s->mapTo(&w.window, at), &w.window);
+        QTest::touchEvent(&w.window, screen).release(0, s->mapTo(&w.window, at), &w.window);
+        QTRY_COMPARE(w.game().Mistakes, 1); // the wrong card: a mistake, no shot
+        QCOMPARE(w.game().Shots, 0);
+        QCOMPARE(w.game().AnimalList.size(), 3);
+    }
+
+    // The play button starts a game; the stars under it fill, one for each
+    // animal named; at the end the smile stands over the report a few
+    // seconds, and the play button is back, clear of the report.
+    void thePlayButtonStartsAGameThatFillsItsRowOfStars()
+    {
+        Window w;
+        w.selectOnly({4, 9, 12});
+        auto *play = w.widget<QAbstractButton>(QStringLiteral("PlayButton"));
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        QVERIFY(!play->isVisible());
+        QVERIFY(w.picture()->isVisible());
+        QCOMPARE(w.game().AnimalList.size(), 3);
+
+        // A named animal's star is gold; the others are outlines on the background.
+        const ui::ProgressRow &row = w.window.model().progressRow;
+        QCOMPARE(row.total, 3);
+        auto starCentre = [&](int i) {
+            const ui::Rect mark = row.mark(i);
+            return w.window.scaling().rect(mark.left, mark.top, mark.width, mark.height).center() + QPoint(0, 2);
+        };
+        auto colourAt = [&](QPoint at) { return w.surface()->grab().toImage().pixelColor(at); };
+        const QColor gold(255, 210, 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(colourAt(starCentre(i)), w.surface()->palette().color(QPalette::Window));
+        w.doubleClick(w.card(1));
+        QCOMPARE(colourAt(starCentre(0)), gold);
+        QVERIFY(colourAt(starCentre(1)) != gold);
+        w.doubleClick(w.card(2)); // wrong: no star
+        QVERIFY(colourAt(starCentre(1)) != gold);
+        w.doubleClick(w.card(1));
+        QCOMPARE(colourAt(starCentre(1)), gold);
+        w.doubleClick(w.card(1));
+
+        QWidget *end = w.widget(QStringLiteral("Celebration"));
+        QVERIFY(end->isVisible());
+        QVERIFY(!play->isVisible());
+        QVERIFY(end->geometry().contains(w.window.scaling().rect(0, 0, 11880, 8160)));
+        QTRY_VERIFY_WITH_TIMEOUT(!end->isVisible(), ui::qt::QuizWindow::CelebrationMilliseconds + 2000);
+        QVERIFY(play->isVisible());
+        QCOMPARE(w.window.model().printed.lines().front().text, QStringLiteral(" REPORT & STATS  "));
+        // The report is still there to read, and the button covers none of it:
+        // without the button, nothing is printed where it stands.
+        play->hide();
+        const QImage shown = w.surface()->grab().toImage();
+        play->show();
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixelColor(x, y) != w.surface()->palette().color(QPalette::Window)
+                    && play->geometry().contains(x, y)) {
+                    QVERIFY2(false, "printed text under the play button");
+                }
+            }
+        }
+        // Twice: a new game, and this time a click ends the smile at once.
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        QCOMPARE(w.game().AnimalList.size(), 3);
+        for (int named = 0; named < 3; ++named)
+            w.doubleClick(w.card(1));
+        QVERIFY(end->isVisible());
+        QTest::mouseClick(end, Qt::LeftButton);
+        QVERIFY(!end->isVisible());
+        QVERIFY(play->isVisible());
     }
 
     void languageDuringAGameRestartsIt()

@@ -92,6 +92,7 @@ struct ProgressRow {
     int named = 0;
     // Mark i, 0 to total - 1, along the bottom edge of the design area.
     Rect mark(int i) const;
+    bool operator==(const ProgressRow &) const = default;
 };
 
 // The end of a game at a glance: a big smile over the animals just named.
