@@ -72,12 +72,12 @@ private slots:
         };
         auto rightName = [&] { return game.AnimalNames.at(static_cast<size_t>(game.CurrentAnimal)); };
 
-        // A short game: the duck and the cat.
+        // A short game: the duck, the cat and the pig.
         for (int i = 0; i < form.NameList.count(); ++i)
-            form.NameList.setChecked(i, i == 3 || i == 5);
+            form.NameList.setChecked(i, i == 3 || i == 5 || i == 12);
         window.sync();
         window.action(MenuId::Start)->trigger();
-        QCOMPARE(game.AnimalList.size(), 2);
+        QCOMPARE(game.AnimalList.size(), 3);
         QVERIFY(picture()->isVisible());
         QCOMPARE(form.Label(1).caption(), rightName());
         QTest::qWait(200);
@@ -90,28 +90,25 @@ private slots:
         QVERIFY(frame->geometry().contains(card1->geometry()));
         letInputSettle();
 
-        // A press on a control belongs to it: pressing on the picture or on
-        // the selected card itself and moving drags nothing.
+        // A press on the picture belongs to it: pressing there and moving
+        // drags nothing.
         const QPoint cardPlace = card1->pos();
         const QPoint start = backgroundPoint(surface);
         QVERIFY2(start.x() >= 0, "no free background to press on");
         const QPoint target = picture()->geometry().center();
-        for (QWidget *pressed : {picture(), card1}) {
-            QVERIFY(moveTo(centreOf(pressed)));
-            QVERIFY(press());
-            const QPoint away = pressed == card1 ? target : start;
-            QVERIFY(moveTo(surface->mapToGlobal((pressed->geometry().center() + away) / 2)));
-            QVERIFY(moveTo(surface->mapToGlobal(away)));
-            QVERIFY(release());
-            letInputSettle();
-            QCOMPARE(card1->pos(), cardPlace);
-            QCOMPARE(game.Shots, 0);
-            QCOMPARE(game.AnimalList.size(), 2);
-        }
+        QVERIFY(moveTo(centreOf(picture())));
+        QVERIFY(press());
+        QVERIFY(moveTo(surface->mapToGlobal((picture()->geometry().center() + start) / 2)));
+        QVERIFY(moveTo(surface->mapToGlobal(start)));
+        QVERIFY(release());
+        letInputSettle();
+        QCOMPARE(card1->pos(), cardPlace);
+        QCOMPARE(game.Shots, 0);
+        QCOMPARE(game.AnimalList.size(), 3);
 
         const int firstAnimal = game.CurrentAnimal;
-        QVERIFY(moveTo(surface->mapToGlobal(start)));
-        QVERIFY(press());
+        QVERIFY(press()); // the pointer is still at the start
+
         constexpr int Steps = 5;
         for (int step = 1; step <= Steps; ++step)
             QVERIFY(moveTo(surface->mapToGlobal(start + (target - start) * step / Steps)));
@@ -122,7 +119,7 @@ private slots:
         QCOMPARE(form.HiLiteShape.left, form.Label(1).left - 100);
         QCOMPARE(game.Shots, 0);
         QVERIFY(release());
-        QTRY_COMPARE_WITH_TIMEOUT(game.AnimalList.size(), 1, Settled);
+        QTRY_COMPARE_WITH_TIMEOUT(game.AnimalList.size(), 2, Settled);
         letInputSettle();
         QCOMPARE(game.Shots, 1);
         QCOMPARE(game.Mistakes, 0);
@@ -130,6 +127,31 @@ private slots:
         QVERIFY(picture()->isVisible());
         QCOMPARE(form.Label(1).caption(), rightName());
         QVERIFY(!frame->isVisible());
+
+        // Right answer by pressing on the card itself, as a child does: the
+        // card follows the pointer held where it was pressed, framed, and is
+        // judged when let go with its corner on the picture.
+        {
+            const int animal = game.CurrentAnimal;
+            const QPoint grab(card1->width() / 3, card1->height() / 2);
+            const QPoint from = card1->geometry().topLeft() + grab;
+            const QPoint corner = picture()->geometry().topLeft() + QPoint(15, 15);
+            QVERIFY(moveTo(surface->mapToGlobal(from)));
+            QVERIFY(press());
+            for (int step = 1; step <= Steps; ++step)
+                QVERIFY(moveTo(surface->mapToGlobal(from + (corner + grab - from) * step / Steps)));
+            QTRY_COMPARE_WITH_TIMEOUT(card1->pos(), corner, Settled);
+            QVERIFY(frame->isVisible());
+            QVERIFY(frame->geometry().contains(card1->geometry()));
+            QCOMPARE(game.DragLabel, 1);
+            QCOMPARE(game.Shots, 1);
+            QVERIFY(release());
+            QTRY_COMPARE_WITH_TIMEOUT(game.AnimalList.size(), 1, Settled);
+            letInputSettle();
+            QCOMPARE(game.Shots, 2);
+            QCOMPARE(game.Mistakes, 0);
+            QVERIFY(game.CurrentAnimal != animal);
+        }
 
         // Wrong answer by double-click on card 2: a mistake, no shot, the
         // same animal. While the sad face shows, the player double-clicks the
@@ -154,7 +176,7 @@ private slots:
         QCOMPARE(card2DoubleClicks.count(), 1);
         QCOMPARE(game.DragLabel, 2);
         QCOMPARE(game.Mistakes, 1);
-        QCOMPARE(game.Shots, 1);
+        QCOMPARE(game.Shots, 2);
         QVERIFY(!frame->isVisible());
         // The skip showed the one animal left again, brought to the front anew.
         QCOMPARE(skips.count(), 1);
@@ -165,29 +187,45 @@ private slots:
         QCOMPARE(form.Label(1).caption(), rightName());
 
         // Right answer by double-click on card 1 names the last animal: the
-        // report, with the one drop as the only shot.
+        // report, with the two drops as the only shots.
         QVERIFY(xdotool(clickAt(centreOf(card1), 2)));
         QTRY_VERIFY_WITH_TIMEOUT(game.AnimalList.isEmpty(), Settled);
         const std::vector<ui::PrintedLine> report = form.printed.lines();
         QStringList texts;
         for (const ui::PrintedLine &line : report)
             texts << line.text;
-        QCOMPARE(texts, (QStringList{QStringLiteral(" REPORT & STATS  "), QStringLiteral(" Total shots :  1"),
-                                     QStringLiteral(" Mistakes :  1"), QStringLiteral(" Score :  0%")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral(" REPORT & STATS  "), QStringLiteral(" Total shots :  2"),
+                                     QStringLiteral(" Mistakes :  1"), QStringLiteral(" Score :  50%")}));
         letInputSettle();
         // The release that ends the double-click belongs to the card, not the
         // background, so it does not print the report again in new colours.
         for (size_t i = 0; i < report.size(); ++i)
             QCOMPARE(form.printed.lines().at(i).color, report.at(i).color);
-        QCOMPARE(game.Shots, 1);
+        QCOMPARE(game.Shots, 2);
         QCOMPARE(game.Mistakes, 1);
         QVERIFY(!card1->isVisible());
         QVERIFY(!card2->isVisible());
         QVERIFY(!picture()->isVisible());
         QVERIFY(!frame->isVisible());
 
+        // Over the report, the smile and the three animals named, until a click.
+        auto *end = window.findChild<QWidget *>(QStringLiteral("Celebration"));
+        auto *play = window.findChild<QWidget *>(QStringLiteral("PlayButton"));
+        QVERIFY(end->isVisible());
+        QVERIFY(!play->isVisible());
         QVERIFY(QDir().mkpath(QStringLiteral(STRAWMILL_ARTIFACTS)));
+        QVERIFY(window.grab().save(QStringLiteral(STRAWMILL_ARTIFACTS "/playgame-end.png")));
+        QVERIFY(xdotool(clickAt(centreOf(end), 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!end->isVisible(), Settled);
+        QVERIFY(play->isVisible());
+        QCOMPARE(form.printed.lines().size(), report.size());
         QVERIFY(window.grab().save(QStringLiteral(STRAWMILL_ARTIFACTS "/playgame-report.png")));
+
+        // The play button starts the next game.
+        QVERIFY(xdotool(clickAt(centreOf(play), 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(game.AnimalList.size(), 3, Settled);
+        QVERIFY(picture()->isVisible());
+        QVERIFY(!play->isVisible());
     }
 };
 
