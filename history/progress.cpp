@@ -63,22 +63,24 @@ QList<AnimalProgress> animalProgress(History &history, qint64 player)
     return rows;
 }
 
-QList<GameScore> finishedScores(History &history, qint64 player)
+QList<GameFirstTries> finishedGames(History &history, qint64 player)
 {
-    QList<GameScore> scores;
+    QList<GameFirstTries> games;
     if (!history.isOpen())
-        return scores;
+        return games;
     QSqlQuery query(history.database());
     query.setForwardOnly(true);
+    // The totals are kept per game as answers come in (see the schema), so
+    // this reads one row per game however many answers there are.
     query.prepare(QStringLiteral(
-        "SELECT ended, score_hundredths FROM games"
-        " WHERE player_id = :player AND finished = 1 AND score_hundredths IS NOT NULL ORDER BY ended"));
+        "SELECT g.ended, t.animals, t.right_first FROM games g JOIN game_totals t ON t.game_id = g.id"
+        " WHERE g.player_id = :player AND g.finished = 1 ORDER BY g.ended, g.id"));
     query.bindValue(QStringLiteral(":player"), player);
     if (!query.exec())
-        return scores;
+        return games;
     while (query.next())
-        scores.append({query.value(0).toLongLong(), query.value(1).toLongLong() / 100.0});
-    return scores;
+        games.append({query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toInt()});
+    return games;
 }
 
 } // namespace history

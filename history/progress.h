@@ -24,12 +24,17 @@ struct AnimalProgress {
 // One row per animal the player has met, the most often missed first.
 QList<AnimalProgress> animalProgress(History &history, qint64 player);
 
-struct GameScore {
-    qint64 ended = 0; // ms since the epoch, UTC
-    double score = 0; // percent, as printed
+// One finished game for the chart. Every game has this figure, also one
+// answered only by double-clicks, which has no score.
+struct GameFirstTries {
+    qint64 ended = 0;   // ms since the epoch, UTC
+    int animals = 0;    // animals named in the game
+    int rightFirst = 0; // of them, named right at their first try (a skip is no try)
+    // Share of the animals named right at the first try, 0 to 100.
+    double percent() const { return animals > 0 ? 100.0 * rightFirst / animals : 0; }
 };
 
-// Finished games with a score line, oldest first.
-QList<GameScore> finishedScores(History &history, qint64 player);
+// Every finished game of the player, oldest first.
+QList<GameFirstTries> finishedGames(History &history, qint64 player);
 
 } // namespace history

@@ -90,6 +90,41 @@ const std::array<const char *, 9> Version2 = {{
     "CREATE INDEX games_by_player ON games(player_id, finished, ended)",
 }};
 
+// Version 3: per game, the animals named and how many of them at their first
+// try, kept by triggers as answers come in, for the chart of every finished
+// game; the animals answered wrong in each game, which that needs. An animal
+// leaves the game once named, so one named with no wrong answer to it in the
+// game before was named at its first try (a skip is no try).
+const std::array<const char *, 6> Version3 = {{
+    "CREATE TABLE game_missed ("
+    " game_id INTEGER NOT NULL,"
+    " picture INTEGER NOT NULL,"
+    " PRIMARY KEY (game_id, picture)) WITHOUT ROWID",
+    "CREATE TABLE game_totals ("
+    " game_id INTEGER PRIMARY KEY,"
+    " animals INTEGER NOT NULL,"      // named right
+    " right_first INTEGER NOT NULL)", // of them, at the first try
+    "INSERT INTO game_missed SELECT DISTINCT game_id, picture FROM answers"
+    " WHERE game_id IS NOT NULL AND correct = 0 AND way <> 'skip'",
+    "INSERT INTO game_totals SELECT a.game_id, count(*),"
+    " sum(NOT EXISTS (SELECT 1 FROM game_missed m WHERE m.game_id = a.game_id AND m.picture = a.picture))"
+    " FROM answers a WHERE a.game_id IS NOT NULL AND a.correct = 1 GROUP BY a.game_id",
+    "CREATE TRIGGER answers_game_totals AFTER INSERT ON answers WHEN NEW.game_id IS NOT NULL BEGIN"
+    " INSERT OR IGNORE INTO game_missed (game_id, picture)"
+    "  SELECT NEW.game_id, NEW.picture WHERE NEW.correct = 0 AND NEW.way <> 'skip';"
+    " INSERT INTO game_totals (game_id, animals, right_first)"
+    "  SELECT NEW.game_id, 1,"
+    "  NOT EXISTS (SELECT 1 FROM game_missed WHERE game_id = NEW.game_id AND picture = NEW.picture)"
+    "  WHERE NEW.correct = 1"
+    "  ON CONFLICT (game_id) DO UPDATE SET animals = animals + 1, right_first = right_first + excluded.right_first;"
+    " END",
+    // A game forgotten leaves nothing of itself behind.
+    "CREATE TRIGGER games_forget_totals AFTER DELETE ON games BEGIN"
+    " DELETE FROM game_totals WHERE game_id = OLD.id;"
+    " DELETE FROM game_missed WHERE game_id = OLD.id;"
+    " END",
+}};
+
 template<size_t N>
 bool runStep(QSqlDatabase &db, const std::array<const char *, N> &statements, int version, QString *error)
 {
@@ -131,6 +166,8 @@ Migration migrate(QSqlDatabase &db, QString *error)
     if (version < 1 && !runStep(db, Version1, 1, error))
         return Migration::Failed;
     if (version < 2 && !runStep(db, Version2, 2, error))
+        return Migration::Failed;
+    if (version < 3 && !runStep(db, Version3, 3, error))
         return Migration::Failed;
     return Migration::Done;
 }

@@ -40,10 +40,16 @@ ProgressWindow::ProgressWindow(history::History &history, qint64 player, const Q
         m_table->hide();
     }
 
-    m_chart = makeScoreChart(history::finishedScores(history, player), splitter);
+    const QList<history::GameFirstTries> games = history::finishedGames(history, player);
+    // With nothing to draw, a sentence rather than an empty chart and its axes.
+    m_chart = games.isEmpty() ? nullptr : makeScoreChart(games, splitter);
     if (!m_chart) {
-        m_chart = new QLabel(QStringLiteral("The chart cannot be shown: its module is missing."), splitter);
+        m_chart = new QLabel(games.isEmpty()
+                                 ? QStringLiteral("No finished game yet: each game %1 finishes shows here.").arg(playerName)
+                                 : QStringLiteral("The chart cannot be shown: its module is missing."),
+                             splitter);
         static_cast<QLabel *>(m_chart)->setAlignment(Qt::AlignCenter);
+        static_cast<QLabel *>(m_chart)->setWordWrap(true);
     }
     m_chart->setObjectName(QStringLiteral("scoreChart"));
     splitter->addWidget(m_chart);

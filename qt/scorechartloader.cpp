@@ -22,7 +22,7 @@ StrawmillScoreChart loadChart()
     for (const QString &candidate : candidates) {
         QLibrary library(QDir::cleanPath(candidate));
         // Kept loaded for good: the charts it makes use its code until the end.
-        if (auto entry = reinterpret_cast<StrawmillScoreChart>(library.resolve("strawmill_score_chart")))
+        if (auto entry = reinterpret_cast<StrawmillScoreChart>(library.resolve("strawmill_first_try_chart")))
             return entry;
     }
     qWarning("the chart module strawmill_chart was not found beside %s", qPrintable(program.path()));
@@ -31,10 +31,10 @@ StrawmillScoreChart loadChart()
 
 } // namespace
 
-QWidget *makeScoreChart(const QList<history::GameScore> &scores, QWidget *parent)
+QWidget *makeScoreChart(const QList<history::GameFirstTries> &games, QWidget *parent)
 {
     static const StrawmillScoreChart entry = loadChart();
-    return entry ? entry(&scores, parent) : nullptr;
+    return entry ? entry(&games, parent) : nullptr;
 }
 
 } // namespace ui::qt

@@ -142,7 +142,9 @@ private slots:
         QCOMPARE(rows[0].lastSeen, 700);
         QCOMPARE(rows[1].shown, 1);
         QCOMPARE(rows[1].rightFirst, 1);
-        QCOMPARE(history::finishedScores(h, 1).size(), 2);
+        // Only game 1 has answers to work its figure out from.
+        QCOMPARE(history::finishedGames(h, 1).size(), 1);
+        QCOMPARE(history::finishedGames(h, 1).at(0).animals, 2);
         QVERIFY(!column(h.database(), QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'answers_by_player'"))
                      .isEmpty());
     }
@@ -320,6 +322,7 @@ private slots:
             leo = keeper.current()->id;
             const auto game = keeper.history().startGame(leo, 1, QStringLiteral("English"), 2);
             keeper.history().addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Goose"), 1, 5));
+            keeper.history().addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Duck"), 2, 6));
         }
         history::Keeper keeper(path, dialogs);
         QCOMPARE(keeper.current()->name, QStringLiteral("Leo"));
@@ -329,6 +332,9 @@ private slots:
         for (const char *table : {"answers", "games", "animal_totals", "mixups"})
             QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM %1 WHERE player_id = %2").arg(QLatin1String(table)).arg(leo))
                          .value(0).toInt(), 0);
+        // Nor what the chart kept of each game.
+        for (const char *table : {"game_totals", "game_missed"})
+            QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).value(0).toInt(), 0);
         QVERIFY(keeper.forgetCurrent());
         QCOMPARE(keeper.players().size(), 1); // never none: a fresh first player
         QVERIFY(dialogs.messages.isEmpty());
@@ -429,31 +435,39 @@ private slots:
         QCOMPARE(rows[2].mixedUpWith, QString());
     }
 
-    void theChartHasFinishedGamesWithAScoreOnly()
+    // Every finished game is a point, also one answered by double-clicks
+    // only, which has no score: the animals named right at their first try,
+    // a skip being no try, and a wrong answer in another game not counting.
+    void theChartHasEveryFinishedGame()
     {
         QTemporaryDir dir;
         History h(dir.filePath(QStringLiteral("h.sqlite")));
         h.open();
         const qint64 mia = *h.addPlayer(QStringLiteral("Mia"), 1);
-        auto play = [&](qint64 ended, const QString &score, bool finished) {
-            const auto game = h.startGame(mia, ended - 10, QStringLiteral("English"), 2);
+        const QString duck = QStringLiteral("Duck"), goose = QStringLiteral("Goose"), cat = QStringLiteral("Cat");
+        auto play = [&](qint64 ended, bool finished, const QList<history::StoredAnswer> &answers) {
+            const auto game = h.startGame(mia, ended - 50, QStringLiteral("English"), 2);
+            for (const history::StoredAnswer &a : answers)
+                QVERIFY(h.addAnswer(mia, game, a));
             history::StoredGameEnd end;
             end.ended = ended;
-            end.score = score;
-            if (!score.isEmpty())
-                end.scoreHundredths = qRound64(score.toDouble() * 100);
             end.finished = finished;
             QVERIFY(h.endGame(*game, end));
         };
-        play(300, QStringLiteral("-100"), true);
-        play(100, QStringLiteral("66.67"), true);
-        play(200, QStringLiteral("75"), false);  // abandoned
-        play(400, QString(), true);              // double-clicks only: no score line
-        const QList<history::GameScore> scores = history::finishedScores(h, mia);
-        QCOMPARE(scores.size(), 2);
-        QCOMPARE(scores[0].ended, 100);
-        QCOMPARE(scores[0].score, 66.67);
-        QCOMPARE(scores[1].score, -100.0);
+        play(300, true, {answer(3, duck, duck, 1, 260), answer(7, goose, duck, 1, 270), answer(7, goose, goose, 2, 280)});
+        play(100, true, {answer(5, cat, cat, 1, 60, QStringLiteral("double-click"))});
+        play(200, false, {answer(3, duck, duck, 1, 160)}); // abandoned
+        play(400, true, {answer(5, cat, QString(), 1, 360, QStringLiteral("skip")), answer(5, cat, cat, 1, 370),
+                         answer(7, goose, goose, 1, 380)});
+        const QList<history::GameFirstTries> games = history::finishedGames(h, mia);
+        QCOMPARE(games.size(), 3);
+        QCOMPARE(games[0].ended, 100);
+        QCOMPARE(games[0].percent(), 100.0);
+        QCOMPARE(games[1].ended, 300);
+        QCOMPARE(games[1].animals, 2);
+        QCOMPARE(games[1].rightFirst, 1);
+        QCOMPARE(games[2].animals, 2);
+        QCOMPARE(games[2].rightFirst, 2);
     }
 };
 

@@ -4,9 +4,14 @@
 
 #include "history/progress.h"
 #include "qt/progressmodel.h"
+#include "qt/progresswindow.h"
 #include "qt/quizwindow.h"
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QScatterSeries>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
@@ -180,6 +185,57 @@ private slots:
         QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::Shown)).toInt(), 1);
         QVERIFY(!rows.data(rows.index(0, ui::qt::ProgressModel::Animal), Qt::DecorationRole).value<QPixmap>().isNull());
         QCOMPARE(rows.row(0).mixedUpWith.isEmpty(), false);
+    }
+
+    // Games of one day stand apart, one point each in the order played, at
+    // their share of animals named right at the first try: games answered by
+    // double-clicks have no score, yet each is a point. Before any game the
+    // chart says there is nothing yet.
+    void theChartShowsEachGameOfOneDayAsItsOwnPoint()
+    {
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        w.players().showProgress()->trigger();
+        auto *empty = qobject_cast<QLabel *>(w.players().progressWindow()->chart());
+        QVERIFY(empty);
+        QVERIFY2(empty->text().startsWith(QStringLiteral("No finished game yet")), qPrintable(empty->text()));
+        w.players().progressWindow()->close();
+
+        for (int i = 0; i < w.window.model().NameList.count(); ++i)
+            w.window.model().NameList.setChecked(i, i == 7 || i == 3);
+        w.window.sync();
+        for (int game = 1; game <= 4; ++game) {
+            w.window.action(MenuId::Start)->trigger();
+            if (game == 2)
+                w.doubleClick(w.card(2)); // one animal missed at its first try
+            w.doubleClick(w.card(1));
+            w.doubleClick(w.card(1));
+            QVERIFY(w.window.form1().game().AnimalList.isEmpty());
+        }
+
+        w.players().showProgress()->trigger();
+        ui::qt::ProgressWindow *progress = w.players().progressWindow();
+        auto *view = qobject_cast<QChartView *>(progress->chart());
+        QVERIFY(view);
+        QChart *chart = view->chart();
+        QVERIFY(chart->title().contains(QStringLiteral("first try")));
+        QScatterSeries *dots = nullptr;
+        for (QAbstractSeries *series : chart->series()) {
+            if (auto *scatter = qobject_cast<QScatterSeries *>(series))
+                dots = scatter;
+        }
+        QVERIFY(dots);
+        QCOMPARE(dots->count(), 4);
+        QList<qreal> heights;
+        qreal lastX = -1;
+        for (const QPointF &point : dots->points()) {
+            heights << point.y();
+            const QPointF shown = chart->mapToPosition(point, dots);
+            QVERIFY2(shown.x() > lastX + 20, "each game stands apart from the one before");
+            QVERIFY(chart->plotArea().contains(shown));
+            lastX = shown.x();
+        }
+        QCOMPARE(heights, (QList<qreal>{100, 50, 100, 100}));
     }
 
     void theExportGoesWhereTheDialogSays()
