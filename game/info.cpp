@@ -18,6 +18,8 @@ constexpr float CreditsSize = 28;
 struct HelpBlock {
     ui::MenuId language;
     std::array<const char *, 5> lines; // lines 2, 4, 5, 7 and 8; the rest are empty
+    // After an empty line: how to drag, and that the keys play too.
+    std::array<const char *, 3> more;
 };
 
 const std::array<HelpBlock, 3> &helpBlocks()
@@ -28,19 +30,28 @@ const std::array<HelpBlock, 3> &helpBlocks()
           " Rispondi trascinando la parola giusta nella foto",
           " oppure facendo doppio click con il mouse nella parola.",
           " Per passare ad un'altro animale, fai doppio click nella foto.",
-          " Clicca su START per iniziare a giocare."}},
+          " Clicca su START per iniziare a giocare."},
+         {" Per trascinare: premi sulla parola, portala sulla foto e lascia.",
+          " Tasti: Tab e frecce scelgono una parola, Invio la mette sulla foto.",
+          " Invio sulla foto passa ad un altro animale. F11: schermo intero."}},
         {ui::MenuId::English,
          {" Identify the animals ! ",
           " You can answer by either dragging the words on the picture",
           " OR you can select the correct name by double clicking on it.",
           " Double click the picture to skip to the next animal.",
-          " Click START to begin the game!"}},
+          " Click START to begin the game!"},
+         {" To drag a word: press on it, move it onto the picture, let go.",
+          " Keys: Tab or the arrows go to a word, Enter puts it on the picture.",
+          " Enter on the picture skips to another animal. F11: full screen."}},
         {ui::MenuId::RiverPlatan,
          {" Como se llaman estos animales ? ",
           " Para contestar pod\u00e9s arrastrar la palabra en la foto",
           " o simplemente doble-click en el nombre del animal.",
           " Para pasar a otro animal, doble-click en la foto.",
-          " START para empezar a jugar!"}},
+          " START para empezar a jugar!"},
+         {" Para arrastrar: apret\u00e1 la palabra, llevala a la foto y soltala.",
+          " Teclas: Tab y flechas eligen una palabra; Enter la pone en la foto.",
+          " Enter en la foto pasa a otro animal. F11: pantalla completa."}},
     }};
     return blocks;
 }
@@ -136,6 +147,9 @@ void Help_Click(Game &game)
         out.printEmptyLine();
         out.print(line(3));
         out.print(line(4));
+        out.printEmptyLine();
+        for (const char *more : block.more)
+            out.print(QString::fromUtf8(more));
     }
     out.font.size = size;
 }

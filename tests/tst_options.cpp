@@ -229,19 +229,28 @@ private slots:
                                                 " You can answer by either dragging the words on the picture",
                                                 " OR you can select the correct name by double clicking on it.",
                                                 " Double click the picture to skip to the next animal.",
-                                                " Click START to begin the game!"};
+                                                " Click START to begin the game!",
+                                                " To drag a word: press on it, move it onto the picture, let go.",
+                                                " Keys: Tab or the arrows go to a word, Enter puts it on the picture.",
+                                                " Enter on the picture skips to another animal. F11: full screen."};
         QTest::newRow("Italian") << MenuId::Italian
                                  << QStringList{" Trova il nome degli animali !",
                                                 " Rispondi trascinando la parola giusta nella foto",
                                                 " oppure facendo doppio click con il mouse nella parola.",
                                                 " Per passare ad un'altro animale, fai doppio click nella foto.",
-                                                " Clicca su START per iniziare a giocare."};
+                                                " Clicca su START per iniziare a giocare.",
+                                                " Per trascinare: premi sulla parola, portala sulla foto e lascia.",
+                                                " Tasti: Tab e frecce scelgono una parola, Invio la mette sulla foto.",
+                                                " Invio sulla foto passa ad un altro animale. F11: schermo intero."};
         QTest::newRow("River Plate") << MenuId::RiverPlatan
                                      << QStringList{" Como se llaman estos animales ? ",
                                                     " Para contestar pod\u00e9s arrastrar la palabra en la foto",
                                                     " o simplemente doble-click en el nombre del animal.",
                                                     " Para pasar a otro animal, doble-click en la foto.",
-                                                    " START para empezar a jugar!"};
+                                                    " START para empezar a jugar!",
+                                                    " Para arrastrar: apret\u00e1 la palabra, llevala a la foto y soltala.",
+                                                    " Teclas: Tab y flechas eligen una palabra; Enter la pone en la foto.",
+                                                    " Enter en la foto pasa a otro animal. F11: pantalla completa."};
         QTest::newRow("Extra") << MenuId::LoadExtra << QStringList{};
     }
     void helpPrintsTheBlockOfTheCheckedLanguage()
@@ -260,9 +269,10 @@ private slots:
         QCOMPARE(texts(rig.form.printed), expected);
         if (expected.isEmpty())
             return;
-        // Empty lines before lines 2, 4 and 7; the help is printed at 20 points.
+        // Empty lines before lines 2, 4 and 7, and before how to drag and the
+        // keys; the help is printed at 20 points.
         const float line = rig.measurer.lineHeight({QStringLiteral("Trebuchet MS"), 20, true});
-        const QList<float> rows = {1, 3, 4, 6, 7};
+        const QList<float> rows = {1, 3, 4, 6, 7, 9, 10, 11};
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QCOMPARE(rig.form.printed.lines().at(static_cast<size_t>(i)).top, rows.at(i) * line);
             QCOMPARE(rig.form.printed.lines().at(static_cast<size_t>(i)).font.size, 20.0F);
@@ -275,7 +285,7 @@ private slots:
         QTest::addColumn<QList<double>>("draws");
         QTest::addColumn<QList<int>>("colours"); // palette colour of each printed line
         QTest::addColumn<float>("size");
-        QTest::newRow("help: one colour") << MenuId::Help << QList<double>{0.5} << QList<int>{12, 12, 12, 12, 12}
+        QTest::newRow("help: one colour") << MenuId::Help << QList<double>{0.5} << QList<int>{12, 12, 12, 12, 12, 12, 12, 12}
                                           << 20.0F;
         QTest::newRow("credits: four colours")
             << MenuId::Credits << QList<double>{0.0, 0.2, 0.4, 0.99} << QList<int>{10, 11, 12, 14, 14} << 28.0F;
