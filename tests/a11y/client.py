@@ -1,7 +1,8 @@
 """A screen reader's view of the program, through AT-SPI: it starts the
-program, chooses two animals in the name list's check boxes, starts a game,
-reads the cards' names, presses cards through their action until the game
-ends, and reads the report."""
+program, chooses two animals in the name list's check boxes, starts a game
+with the play button, reads the cards' names, presses cards through their
+action until the game ends, reads the report and finds the play button
+back."""
 import os
 import subprocess
 import sys
@@ -67,6 +68,14 @@ def by_role(root, role, name=None):
             if n.getRole() == role and (name is None or n.name == name)]
 
 
+def play_button(app):
+    return [b for b in by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Play") if showing(b)]
+
+
+def cards_shown(app):
+    return [c for c in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(c) and c.name != "Play"]
+
+
 def do_action(node, name):
     action = node.queryAction()
     for i in range(action.nActions):
@@ -128,8 +137,11 @@ def run(app_name, process):
     if sorted(checked) != sorted(keep):
         fail("checked after toggling: %r" % checked)
 
-    do_action(by_role(app, pyatspi.ROLE_MENU_ITEM, "Start")[0], "Press")
-    cards = wait_for("cards", lambda: [c for c in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(c)])
+    # The play button does what Start does.
+    do_action(wait_for("play button", lambda: play_button(app))[0], "Press")
+    cards = wait_for("cards", lambda: cards_shown(app))
+    if play_button(app):
+        fail("the play button still shows during the game")
     names = [c.name for c in cards]
     print("cards:", names)
     if len(cards) != 2 or not all(names) or not set(names) & keep:
@@ -143,7 +155,7 @@ def run(app_name, process):
 
     # Press cards until both animals are named; each press is judged.
     for _ in range(12):
-        cards = [c for c in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(c)]
+        cards = cards_shown(app)
         if not cards:
             break
         do_action(cards[0], "Press")
@@ -152,6 +164,8 @@ def run(app_name, process):
     print(report)
     if "Total shots" not in report or "Mistakes" not in report:
         fail("the report reads %r" % report)
+    # Once the smile at the end has gone, the play button is back.
+    wait_for("play button after the report", lambda: play_button(app))
     print("PASS")
 
 
