@@ -130,7 +130,8 @@ def surface_parts(app):
     frame = main_frame(app)
     visible = [a for a in walk(frame) if a is not frame and showing(a)
                and a.getRoleName() not in ("menu bar", "menu item", "popup menu", "menu")]
-    buttons = [a for a in visible if a.getRoleName() == "push button"]
+    # The play button shows only where no game is on show.
+    buttons = [a for a in visible if a.getRoleName() == "push button" and a.name != "Play"]
     pictures = [a for a in visible if a.getRoleName() in ("image", "graphic")]
     if buttons and pictures:
         return pictures[0], buttons
@@ -228,6 +229,9 @@ def report_shot(app):
         skipped.append("report.png: the game did not end")
         return
     time.sleep(0.5)
+    # The smile over the animals named stands a few seconds, then the report.
+    save("end.png", extents(main_frame(app)))
+    time.sleep(4.5)
     save("report.png", extents(main_frame(app)))
 
 
