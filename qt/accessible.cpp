@@ -5,6 +5,8 @@
 #include <QAccessibleWidget>
 #include <QListWidget>
 
+#include <algorithm>
+
 namespace ui::qt {
 
 namespace {
@@ -74,6 +76,22 @@ class SurfaceAccessible : public QAccessibleWidget, public QAccessibleTextInterf
 public:
     explicit SurfaceAccessible(Surface *surface) : QAccessibleWidget(surface, QAccessible::Client) {}
 
+    // The controls in their order on the screen, column by column from the
+    // left, each from the top, as the keys visit them. In the order the
+    // widgets were made, card 1, which always carries the right name, would
+    // be read first every time.
+    int childCount() const override { return static_cast<int>(onScreen().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> children = onScreen();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? static_cast<int>(onScreen().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
@@ -109,6 +127,16 @@ public:
     }
 
 private:
+    QList<QWidget *> onScreen() const
+    {
+        QList<QWidget *> children = widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        children.removeIf([](const QWidget *child) { return child->isWindow(); });
+        std::stable_sort(children.begin(), children.end(), [](const QWidget *a, const QWidget *b) {
+            return std::pair(a->x(), a->y()) < std::pair(b->x(), b->y());
+        });
+        return children;
+    }
+
     QString all() const
     {
         QStringList texts;

@@ -109,7 +109,8 @@ QuizWindow::QuizWindow(QuizParts parts)
 
     // No larger than the screen's free area; the frame is not known before
     // the window is shown, and is made to fit then (keepFrameOnScreen).
-    resize(openingSize(screen() ? screen()->availableGeometry() : QRect(), {}));
+    m_openingSize = openingSize(screen() ? screen()->availableGeometry() : QRect(), {});
+    resize(m_openingSize);
     readOuterSize();
     handle([this] {
         m_form1->Form_Load();
@@ -290,6 +291,8 @@ void QuizWindow::keepFrameOnScreen()
     if (frame == geometry())
         return; // not framed yet, or no window manager
     m_framed = true;
+    if (size() != m_openingSize)
+        return; // resized already, by the player or the window manager: theirs to say
     const QRect available = screen()->availableGeometry();
     if (available.contains(frame))
         return;

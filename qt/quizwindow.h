@@ -159,6 +159,7 @@ private:
     bool m_refocusPicture = false;
     int m_seenShowings = 0;
     bool m_framed = false; // the frame has been seen and kept on the screen
+    QSize m_openingSize;
     QPointer<QWidget> m_keyFocus; // where the keys last put focus
 };
 

@@ -263,6 +263,31 @@ private slots:
         QCOMPARE(form.Label(w.game().DragLabel).top, 200.0F);
     }
 
+    // A screen reader reads the cards in their order on the screen, from the
+    // top, as the keys visit them: not card 1, the right one, first.
+    void aScreenReaderMeetsTheCardsFromTheTop()
+    {
+        Window w;
+        w.window.action(MenuId::Tre)->trigger();
+        w.selectOnly({1, 2, 3, 4, 5, 6, 7, 8});
+        w.window.action(MenuId::Start)->trigger();
+        QWidget *surface = w.window.findChild<QWidget *>(QStringLiteral("surface"));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(surface);
+        for (int animal = 0; animal < 6; ++animal) {
+            QList<int> tops;
+            for (int i = 0; i < accessible->childCount(); ++i) {
+                QAccessibleInterface *child = accessible->child(i);
+                QCOMPARE(accessible->indexOfChild(child), i);
+                if (child->role() == QAccessible::Button && !child->state().invisible)
+                    tops << child->rect().top();
+            }
+            QCOMPARE(tops.size(), 3);
+            QVERIFY(std::is_sorted(tops.begin(), tops.end()));
+            w.picture()->setFocus();
+            w.key(Qt::Key_Return); // the next animal
+        }
+    }
+
     // Before the first game the play button is reached by the keys and
     // starts a game with Enter; the keys then rest on the picture.
     void thePlayButtonByKeyboard()

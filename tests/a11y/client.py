@@ -144,6 +144,9 @@ def run(app_name, process):
         fail("the play button still shows during the game")
     names = [c.name for c in cards]
     print("cards:", names)
+    tops = [c.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y for c in cards]
+    if tops != sorted(tops):
+        fail("the cards are read in another order than from the top: %r" % tops)
     if len(cards) != 2 or not all(names) or not set(names) & keep:
         fail("the cards are named %r" % names)
     pictures = [p for p in by_role(app, pyatspi.ROLE_IMAGE) if showing(p)]
@@ -153,13 +156,20 @@ def run(app_name, process):
     if "photograph" not in said or any(n.lower() in said for n in names):
         fail("the picture says %r" % said)
 
-    # Press cards until both animals are named; each press is judged.
+    # Press cards until both animals are named; each press is judged. A name
+    # that was wrong is not pressed again while the same cards stay.
+    wrong = set()
     for _ in range(12):
         cards = cards_shown(app)
         if not cards:
             break
-        do_action(cards[0], "Press")
+        before = {c.name for c in cards}
+        card = next((c for c in cards if c.name not in wrong), cards[0])
+        pressed = card.name
+        do_action(card, "Press")
         time.sleep(2.2)  # the answer's animation
+        after = {c.name for c in cards_shown(app)}
+        wrong = wrong | {pressed} if after == before else set()
     report = wait_for("report", lambda: report_text(app))
     print(report)
     if "Total shots" not in report or "Mistakes" not in report:
