@@ -123,9 +123,15 @@ void CardWidget::keyPressEvent(QKeyEvent *event)
 
 void CardWidget::mousePressEvent(QMouseEvent *event)
 {
-    m_clickPending = event->button() == Qt::LeftButton && !m_dragging;
-    if (m_clickPending)
-        m_pressedAt = event->globalPosition();
+    if (event->button() != Qt::LeftButton) {
+        m_clickPending = false; // no click; a drag under way goes on
+        return;
+    }
+    // A left press begins afresh, also after a drag whose release never came
+    // (the card hidden under the pointer).
+    m_dragging = false;
+    m_clickPending = true;
+    m_pressedAt = event->globalPosition();
 }
 
 void CardWidget::mouseMoveEvent(QMouseEvent *event)
