@@ -1,7 +1,11 @@
 """A screen reader's view of the program, through AT-SPI: it starts the
 program, chooses two animals in the name list's check boxes, starts a game,
 reads the cards' names, presses cards through their action until the game
-ends, and reads the report."""
+ends, and reads the report.
+
+Run as `strawmill_xsession --accessibility python3 client.py PROGRAM`: the X
+server, the session bus, the accessibility bus and its registry all answer
+before this starts."""
 import os
 import subprocess
 import sys
