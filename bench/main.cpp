@@ -461,7 +461,7 @@ int main(int argc, char *argv[])
     if (!parse(argc, argv, options))
         return 2;
     if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "needs an X server: xvfb-run -a -s \"-screen 0 1280x1024x24\" %s\n", argv[0]);
+        std::fprintf(stderr, "needs an X server, for example: build/tests/strawmill_xsession %s\n", argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1); // the real window, for the children too

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command with a PulseAudio server of its own that plays into a null
 # sink, for the benchmark's speech rows on a machine with no sound:
-#   bench/with-sound-server.sh xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/strawmill_bench
+#   bench/with-sound-server.sh build/tests/strawmill_xsession build/bench/strawmill_bench
 set -eu
 folder=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$folder"' EXIT

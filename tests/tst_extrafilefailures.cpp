@@ -1,5 +1,6 @@
 // What the Extra file commands do when the file is not what they expect: anything
-// but a regular file, a file beyond the limits, a save that cannot be written.
+// but a regular file, a file beyond the limits (one just at them loads), a save that
+// cannot be written.
 #include "support/fakes.h"
 
 #include "names/extrafile.h"
@@ -7,6 +8,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,6 +217,26 @@ private slots:
         QCOMPARE(rig.dialogs.messages[0].text,
                  message.replace(QStringLiteral("{folder}"), QDir::toNativeSeparators(dir.path()))
                      .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path)));
+    }
+
+    // The limit itself is allowed: a list padded to exactly 4 MB loads.
+    void aFileOfExactlyTheSizeLimitLoads()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("StrawmillExtra.txt"));
+        QByteArray bytes("1 Bull\r\n0 Cow\r\n");
+        bytes += QByteArray(names::ExtraFileLimits{}.bytes - bytes.size(), '\n'); // blank lines
+        writeFile(path, bytes);
+        QCOMPARE(QFileInfo(path).size(), names::ExtraFileLimits{}.bytes);
+        Rig rig(path);
+
+        rig.form1.menuChosen(MenuId::LoadExtra);
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.value(0).text));
+        QCOMPARE(rig.form.NameList.count(), 3);
+        QCOMPARE(rig.form.NameList.text(1), QStringLiteral("Bull"));
+        QCOMPARE(rig.form.NameList.text(2), QStringLiteral("Cow"));
+        QVERIFY(rig.form.NameList.isChecked(1) && !rig.form.NameList.isChecked(2));
+        QCOMPARE(rig.form.menus[MenuId::Language].caption, QStringLiteral("Language : Extra"));
     }
 
     void failedSaveSaysSoAndKeepsTheOldFile_data()

@@ -1,10 +1,17 @@
-// Every compiled-in photograph decodes as the colour picture the table promises.
+// Every compiled-in photograph decodes as the colour picture the table promises,
+// and the window shows it at its own size.
+#include "support/fakes.h"
+
 #include "assets/pictures.h"
+#include "qt/quizwindow.h"
 
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -36,7 +43,22 @@ FrameHeader readFrameHeader(const QByteArray &jpeg)
 class PicturesTest : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_home;
+    std::unique_ptr<ui::qt::QuizWindow> m_window; // at the design size
+
 private slots:
+    void initTestCase()
+    {
+        ui::qt::QuizParts parts;
+        parts.dialogs = std::make_unique<testing::ScriptedDialogs>();
+        parts.speaker = std::make_unique<testing::RecordingSpeaker>();
+        parts.historyFile = m_home.filePath(QStringLiteral("history.sqlite"));
+        m_window = std::make_unique<ui::qt::QuizWindow>(std::move(parts));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanupTestCase() { m_window.reset(); }
+
     void everyPictureDecodesInColourAtItsTableSize_data()
     {
         QTest::addColumn<int>("number");
@@ -65,6 +87,11 @@ private slots:
         QCOMPARE(image.size(), QSize(info.width, info.height));
         QVERIFY(!image.isGrayscale());
         QVERIFY(info.author && *info.author);
+
+        // Pixel for pixel at the design size: neither stretched nor squashed.
+        const auto *shown = m_window->findChild<QWidget *>(QStringLiteral("Image1_%1").arg(number));
+        QVERIFY(shown);
+        QCOMPARE(shown->size(), image.size());
     }
 
     void theIconComesInBothSizes()
@@ -76,5 +103,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PicturesTest)
+QTEST_MAIN(PicturesTest)
 #include "tst_pictures.moc"

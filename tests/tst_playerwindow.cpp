@@ -159,20 +159,41 @@ private slots:
         QCOMPARE(w.players().playerAction(QStringLiteral("Leo")) != nullptr, !confirmed);
     }
 
-    void aGamePlayedInTheWindowShowsInTheProgressRows()
+    // The share right at the first try is read rounded, as a parent would
+    // work it out: two of three is 67%, not 66%.
+    void gamesPlayedInTheWindowShowInTheProgressRows_data()
     {
+        QTest::addColumn<int>("games");
+        QTest::addColumn<int>("missedIn"); // games in which the first animal is missed first
+        QTest::addColumn<QString>("firstTry");
+        QTest::newRow("one game, missed") << 1 << 1 << "0%";
+        QTest::newRow("missed in one game of three") << 3 << 1 << "67%";
+        QTest::newRow("missed in two games of three") << 3 << 2 << "33%";
+    }
+    void gamesPlayedInTheWindowShowInTheProgressRows()
+    {
+        QFETCH(int, games);
+        QFETCH(int, missedIn);
+        QFETCH(QString, firstTry);
         QTemporaryDir dir;
         Window w(dir.filePath(QStringLiteral("h.sqlite")));
-        // Two animals only, so the game is short.
+        const game::Game &game = w.window.form1().game();
+        // Two animals only, so the games are short.
         for (int i = 0; i < w.window.model().NameList.count(); ++i)
             w.window.model().NameList.setChecked(i, i == 7 || i == 3);
         w.window.sync();
-        w.window.action(MenuId::Start)->trigger();
-        const int first = w.window.form1().game().CurrentAnimal;
-        w.doubleClick(w.card(2)); // wrong
-        w.doubleClick(w.card(1)); // right
-        w.doubleClick(w.card(1)); // right: the game is over
-        QVERIFY(w.window.form1().game().AnimalList.isEmpty());
+        int first = 0;
+        for (int played = 0; played < games; ++played) {
+            w.window.action(MenuId::Start)->trigger();
+            if (played == 0)
+                first = game.CurrentAnimal;
+            for (int shown = 0; shown < 2; ++shown) {
+                if (game.CurrentAnimal == first && played < missedIn)
+                    w.doubleClick(w.card(2)); // wrong
+                w.doubleClick(w.card(1));     // right
+            }
+            QVERIFY(game.AnimalList.isEmpty());
+        }
 
         w.players().showProgress()->trigger();
         ui::qt::ProgressWindow *progress = w.players().progressWindow();
@@ -180,9 +201,9 @@ private slots:
         const ui::qt::ProgressModel &rows = *progress->model();
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.row(0).picture, first); // the one missed first
-        QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::FirstTry)).toString(), QStringLiteral("0%"));
+        QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::FirstTry)).toString(), firstTry);
         QCOMPARE(rows.data(rows.index(1, ui::qt::ProgressModel::FirstTry)).toString(), QStringLiteral("100%"));
-        QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::Shown)).toInt(), 1);
+        QCOMPARE(rows.data(rows.index(0, ui::qt::ProgressModel::Shown)).toInt(), games);
         QVERIFY(!rows.data(rows.index(0, ui::qt::ProgressModel::Animal), Qt::DecorationRole).value<QPixmap>().isNull());
         QCOMPARE(rows.row(0).mixedUpWith.isEmpty(), false);
     }

@@ -226,6 +226,38 @@ private slots:
                                 .arg(game.value("id").toLongLong())).value(0).toInt(), 4);
     }
 
+    // The language a parent reads in the exported rows: the Extra list is
+    // "Extra", not the caption of the menu item that loads it.
+    void eachLanguageIsStoredByItsName_data()
+    {
+        QTest::addColumn<MenuId>("item");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("English") << MenuId::English << "English";
+        QTest::newRow("Italian") << MenuId::Italian << "Italian";
+        QTest::newRow("River Plate Spanish") << MenuId::RiverPlatan << "River Plate Spanish";
+        QTest::newRow("Extra") << MenuId::LoadExtra << "Extra";
+    }
+    void eachLanguageIsStoredByItsName()
+    {
+        QFETCH(MenuId, item);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        ScriptedDialogs keeperDialogs;
+        history::Keeper keeper(dir.filePath(QStringLiteral("history.sqlite")), keeperDialogs);
+        Rig rig(dir.filePath(QStringLiteral("StrawmillExtra.txt")), &keeper);
+        rig.form1.menuChosen(MenuId::SaveExtra); // an Extra list to load
+        rig.form1.menuChosen(item);
+        QVERIFY(rig.form.menus[item].checked);
+        rig.start({4, 9});
+        doubleClick(rig, 2);
+        rig.form1.Form_Unload();
+        QVERIFY(rig.dialogs.messages.isEmpty() && keeperDialogs.messages.isEmpty());
+
+        const QSqlDatabase db = keeper.history().database();
+        QCOMPARE(column(db, QStringLiteral("SELECT language FROM games")), QVariantList{stored});
+        QCOMPARE(column(db, QStringLiteral("SELECT language FROM answers")), QVariantList{stored});
+    }
+
     void aFailedWriteShowsOneMessageAndTheGameGoesOn()
     {
         QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "qt/quizwindow.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenuBar>
 #include <QTest>
 
@@ -100,9 +101,13 @@ private slots:
         w.resizeClient(client);
         w.start();
         const ui::Picture &picture = w.window.model().Image1(w.game().CurrentAnimal);
+        // The photograph's own size sets the picture's and the drop area's.
+        const QSize photo = QImage(picture.resource).size();
+        const float width = float(photo.width()) * 15;
+        const float height = float(photo.height()) * 15;
         QCOMPARE(w.picture()->pos(), pictureCorner);
-        QVERIFY(std::abs(w.picture()->width() - picture.width / 15 * scale) <= 1);
-        QVERIFY(std::abs(w.picture()->height() - picture.height / 15 * scale) <= 1);
+        QVERIFY(std::abs(w.picture()->width() - photo.width() * scale) <= 1);
+        QVERIFY(std::abs(w.picture()->height() - photo.height() * scale) <= 1);
         // Everything of the game lies inside the window, the cards beside the picture.
         const QRect inside = w.surface()->rect();
         QVERIFY(inside.contains(w.picture()->geometry()));
@@ -113,8 +118,8 @@ private slots:
 
         // The last pixel whose position maps back onto the picture's bottom
         // right corner, and the one just past it.
-        const QPoint edge(int(std::floor(origin.x() + (picture.left + picture.width) / 15 * scale + 1e-3)),
-                          int(std::floor(origin.y() + (picture.top + picture.height) / 15 * scale + 1e-3)));
+        const QPoint edge(int(std::floor(origin.x() + (picture.left + width) / 15 * scale + 1e-3)),
+                          int(std::floor(origin.y() + (picture.top + height) / 15 * scale + 1e-3)));
         w.dragTo(1, edge + QPoint(1, 0));
         QCOMPARE(w.game().Shots, 0);
         QVERIFY2(std::abs(w.card(1)->x() - (edge.x() + 1)) <= 1, "the card's corner follows the pointer");

@@ -1,6 +1,7 @@
 // The real window, offscreen: what it shows and how mouse actions reach the game.
 #include "support/fakes.h"
 
+#include "game/feedback.h"
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 
@@ -11,6 +12,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace testing;
 using ui::MenuId;
@@ -23,14 +26,39 @@ public:
     void pause(int) override {}
 };
 
+// Brings the widgets in line at each step of the feedback, as the real
+// pause does before it waits, and keeps how the watched card was shown.
+class WatchingPause : public ui::Pause {
+public:
+    void pause(int) override
+    {
+        if (!window)
+            return;
+        window->sync();
+        const ui::Card &model = window->model().Label(card);
+        const auto *widget = window->findChild<QWidget *>(QStringLiteral("Label%1").arg(card));
+        steps.append({model.caption(), model.font(), widget->size(), widget->font().pixelSize()});
+    }
+
+    struct Step {
+        QString caption;
+        ui::Font font;  // the model's, for the measurer
+        QSize size;     // the card on the screen
+        int pixelSize;  // its letters
+    };
+    ui::qt::QuizWindow *window = nullptr;
+    int card = 1;
+    QList<Step> steps;
+};
+
 struct Window {
-    Window()
-        : window([this] {
+    explicit Window(std::unique_ptr<ui::Pause> pause = std::make_unique<NoPause>())
+        : window([this, &pause] {
             ui::qt::QuizParts parts;
             auto scripted = std::make_unique<ScriptedDialogs>();
             dialogs = scripted.get();
             parts.dialogs = std::move(scripted);
-            parts.pause = std::make_unique<NoPause>();
+            parts.pause = std::move(pause);
             parts.speaker = std::make_unique<RecordingSpeaker>();
             return parts;
         }())
@@ -376,6 +404,39 @@ private slots:
         QTest::mouseClick(end, Qt::LeftButton);
         QVERIFY(!end->isVisible());
         QVERIFY(play->isVisible());
+    }
+
+    // The card grows with its letters at every step of the swell: the name,
+    // or the sad face, is never cut off while the child looks at it.
+    void theCardFitsItsTextAtEveryStepOfTheSwell_data()
+    {
+        QTest::addColumn<int>("card");
+        QTest::newRow("right answer: the name swells") << 1;
+        QTest::newRow("wrong answer: the sad face swells") << 2;
+    }
+    void theCardFitsItsTextAtEveryStepOfTheSwell()
+    {
+        QFETCH(int, card);
+        auto watching = std::make_unique<WatchingPause>();
+        WatchingPause *pause = watching.get();
+        Window w(std::move(watching));
+        w.selectOnly({4, 9, 12});
+        w.choose(MenuId::Start);
+        pause->window = &w.window;
+        pause->card = card;
+        w.doubleClick(w.card(card));
+
+        QCOMPARE(pause->steps.size(), 41); // forty steps, then the hold at the largest
+        const ui::qt::QtTextMeasurer measurer;
+        for (qsizetype i = 0; i < pause->steps.size(); ++i) {
+            const WatchingPause::Step &step = pause->steps.at(i);
+            const float points = 72.0F + float(std::min<qsizetype>(i + 1, 40));
+            QCOMPARE(step.font.size, points);
+            QCOMPARE(step.pixelSize, qRound(points * 96 / 72));
+            const ui::Size text = measurer.textSize(step.caption, step.font);
+            QCOMPARE(step.size, QSize(qRound(text.width / 15), qRound(text.height / 15)));
+        }
+        QCOMPARE(pause->steps.first().caption == game::SadFaceCaption, card == 2);
     }
 
     void languageDuringAGameRestartsIt()

@@ -3,15 +3,20 @@
 # virtual X server with the accessibility bus, finds menus, cards and list
 # entries through it, plays with xdotool and saves shrunk PNGs.
 #   tools/make-handbook-shots.sh [BUILD_DIR [OUT_DIR]]
-# Defaults: build/ and handbook/images/. Needs xvfb, xdotool, imagemagick,
-# dbus, at-spi2-core and python3-pyatspi. Screens of features the build
-# does not have yet are skipped with a note.
+# Defaults: build/ (built with its tests) and handbook/images/. Needs xvfb,
+# xdotool, imagemagick, dbus, at-spi2-core and python3-pyatspi. Screens of
+# features the build does not have yet are skipped with a note.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out=$(mkdir -p "${2:-$root/handbook/images}" && cd "${2:-$root/handbook/images}" && pwd)
 [ -x "$build/strawmill" ] || { echo "no strawmill in $build: build it first" >&2; exit 1; }
+
+# The X server and the accessibility bus come from the tests' helper, which
+# starts them without races and ends them with the script.
+session=$build/tests/strawmill_xsession
+[ -x "$session" ] || { echo "no tests/strawmill_xsession in $build: build the tests too" >&2; exit 1; }
 
 # A home of its own: a first start, with no player, setting or Extra file
 # of the person running this.
@@ -20,30 +25,17 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/config" "$scratch/data" "$scratch/work"
 
 cat >"$scratch/session.sh" <<'EOF'
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
-# The program looks for the accessibility bus once, as it starts.
-for _ in $(seq 50); do
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-        >/dev/null 2>&1 && break
-    sleep 0.1
-done
 # The program runs in a folder of its own, where no Extra file lies.
 cd "$SHOTS_SCRATCH/work"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$SHOTS_BUILD/strawmill" 2>/dev/null &
 program=$!
 status=0
 /usr/bin/python3 "$SHOTS_ROOT/tools/make-handbook-shots.py" "$SHOTS_OUT" || status=$?
-kill "$program" "$bus" 2>/dev/null || true
+kill "$program" 2>/dev/null || true
 wait 2>/dev/null || true
 exit $status
 EOF
 
-status=0
 SHOTS_ROOT=$root SHOTS_BUILD=$build SHOTS_OUT=$out SHOTS_SCRATCH=$scratch \
 XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
-    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh "$scratch/session.sh" \
-    >"$scratch/log" 2>&1 || status=$?
-# The buses' own chatter is not of interest.
-grep -v -e 'dbus-daemon' -e 'SpiRegistry' -e 'XDG_RUNTIME_DIR' "$scratch/log" >&2 || true
-exit $status
+    "$session" --accessibility sh "$scratch/session.sh"

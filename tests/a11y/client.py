@@ -2,7 +2,11 @@
 program, chooses two animals in the name list's check boxes, starts a game
 with the play button, reads the cards' names, presses cards through their
 action until the game ends, reads the report and finds the play button
-back."""
+back.
+
+Run as `strawmill_xsession --accessibility python3 client.py PROGRAM`: the X
+server, the session bus, the accessibility bus and its registry all answer
+before this starts."""
 import os
 import subprocess
 import sys
