@@ -168,10 +168,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             named.push_back(rig.game().CurrentAnimal);
             const ui::Picture &picture = rig.form.Image1(rig.game().CurrentAnimal);
-            for (int card = 1; card <= 2; ++card) { // the wrong card first, if it is card 2
-                if (rig.game().CurrentAnimal != named.back())
-                    break;
-                rig.form1.Label_Click(3 - card);
+            for (int card : {2, 1}) { // a wrong drop, then the right one
+                rig.form1.Label_Click(card);
                 rig.form1.Form_MouseMove(game::LeftButton, picture.left, picture.top);
                 rig.form1.Form_MouseUp();
             }

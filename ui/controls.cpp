@@ -3,7 +3,6 @@
 #include "ui/form.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ui {
 
