@@ -245,10 +245,12 @@ std::optional<qint64> History::startGame(qint64 player, qint64 started, const QS
     if (!m_open)
         return std::nullopt;
     QSqlQuery *statement = prepared(m_insertGame,
-        "INSERT INTO games (player_id, started, language, card_count) VALUES (:player, :started, :language, :cards)");
+        "INSERT INTO games (uuid, player_id, started, language, card_count)"
+        " VALUES (:uuid, :player, :started, :language, :cards)");
     if (!statement)
         return std::nullopt;
     QSqlQuery &query = *statement;
+    query.bindValue(QStringLiteral(":uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     query.bindValue(QStringLiteral(":player"), player);
     query.bindValue(QStringLiteral(":started"), started);
     query.bindValue(QStringLiteral(":language"), text(language));
@@ -290,12 +292,13 @@ bool History::addAnswer(qint64 player, std::optional<qint64> game, const StoredA
     if (!m_open)
         return false;
     QSqlQuery *statement = prepared(m_insertAnswer,
-        "INSERT INTO answers (player_id, game_id, answered, language, card_count, picture, right_name,"
-        " chosen_name, way, correct, attempt, ms_shown) VALUES (:player, :game, :answered, :language,"
+        "INSERT INTO answers (uuid, player_id, game_id, answered, language, card_count, picture, right_name,"
+        " chosen_name, way, correct, attempt, ms_shown) VALUES (:uuid, :player, :game, :answered, :language,"
         " :cards, :picture, :right, :chosen, :way, :correct, :attempt, :ms)");
     if (!statement)
         return false;
     QSqlQuery &query = *statement;
+    query.bindValue(QStringLiteral(":uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     query.bindValue(QStringLiteral(":player"), player);
     query.bindValue(QStringLiteral(":game"), game ? QVariant(*game) : QVariant());
     query.bindValue(QStringLiteral(":answered"), answer.answered);

@@ -125,6 +125,36 @@ const std::array<const char *, 6> Version3 = {{
     " END",
 }};
 
+// A version-4 UUID made by SQLite, for rows written before the program made
+// its own.
+#define STRAWMILL_SQL_UUID                                                                               \
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-'" \
+    " || substr('89ab', 1 + (random() & 3), 1) || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))"
+
+// Version 4: the history is also the class server's outbox. Every answer
+// and game has an id of its own, made on this machine, so that sending one
+// twice stores it once; `sent` is when the server confirmed it (ms since the
+// epoch, UTC), NULL until then. Games go once they have ended, or a day
+// after a start that never got an end.
+const std::array<const char *, 11> Version4 = {{
+    "ALTER TABLE answers ADD COLUMN uuid TEXT",
+    "ALTER TABLE answers ADD COLUMN sent INTEGER",
+    "ALTER TABLE games ADD COLUMN uuid TEXT",
+    "ALTER TABLE games ADD COLUMN sent INTEGER",
+    "UPDATE answers SET uuid = " STRAWMILL_SQL_UUID,
+    "UPDATE games SET uuid = " STRAWMILL_SQL_UUID,
+    // Only the rows still without an id: an index of every UUID would put
+    // a random key into a tree at every answer.
+    "CREATE INDEX answers_no_uuid ON answers(id) WHERE uuid IS NULL",
+    "CREATE INDEX games_no_uuid ON games(id) WHERE uuid IS NULL",
+    "CREATE INDEX answers_unsent ON answers(id) WHERE sent IS NULL",
+    "CREATE INDEX games_unsent ON games(id) WHERE sent IS NULL",
+    // Histories set aside as unreadable whose unsent rows have all reached
+    // the server, by file name.
+    "CREATE TABLE class_aside_sent (file TEXT PRIMARY KEY, finished INTEGER NOT NULL)",
+}};
+#undef STRAWMILL_SQL_UUID
+
 template<size_t N>
 bool runStep(QSqlDatabase &db, const std::array<const char *, N> &statements, int version, QString *error)
 {
@@ -168,6 +198,8 @@ Migration migrate(QSqlDatabase &db, QString *error)
     if (version < 2 && !runStep(db, Version2, 2, error))
         return Migration::Failed;
     if (version < 3 && !runStep(db, Version3, 3, error))
+        return Migration::Failed;
+    if (version < 4 && !runStep(db, Version4, 4, error))
         return Migration::Failed;
     return Migration::Done;
 }

@@ -1,11 +1,13 @@
 #include "qt/playermenu.h"
 
+#include "classroom/sender.h"
 #include "history/csv.h"
 #include "history/keeper.h"
 #include "qt/progresswindow.h"
 #include "ui/platform.h"
 
 #include <QActionGroup>
+#include <QDateTime>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -19,6 +21,9 @@ namespace ui::qt {
 namespace {
 
 const QString Title = QStringLiteral("Player");
+// A server that does not answer is given up on after this many seconds
+// (libpq's connect_timeout), and tried again later.
+constexpr int ClassConnectTimeoutSeconds = 5;
 
 // A name is shown as written: "&" is no mnemonic here.
 QString shown(QString text)
@@ -73,7 +78,33 @@ PlayerMenu::PlayerMenu(history::Keeper &keeper, PlayerPrompts &prompts, Dialogs 
         refresh();
     });
     m_menu->setTitle(QStringLiteral("Player : ") + shown(m_keeper.currentName()));
+
+    // Without a service name the class feature is off: nothing shown, nothing tried.
+    m_class = classroom::Settings::read();
+    if (!m_class.service.isEmpty() || !m_class.teacherService.isEmpty())
+        m_menu->addSeparator();
+    if (!m_class.service.isEmpty()) {
+        m_classLine = m_menu->addAction(QString());
+        m_classLine->setObjectName(QStringLiteral("classLine"));
+        m_classLine->setEnabled(false);
+        classroom::ClassState state;
+        if (!classroom::isServiceName(m_class.service)) {
+            state.kind = classroom::ClassState::Kind::NotSetUp;
+            state.detail = QStringLiteral("the service name is not valid");
+        } else if (m_class.className.isEmpty()) {
+            state.kind = classroom::ClassState::Kind::NotSetUp;
+            state.detail = QStringLiteral("no class name");
+        }
+        showClassState(state);
+    }
+    if (!m_class.teacherService.isEmpty()) {
+        m_classProgress = m_menu->addAction(QStringLiteral("Class progress…"));
+        m_classProgress->setEnabled(classroom::isServiceName(m_class.teacherService));
+        connect(m_classProgress, &QAction::triggered, this, &PlayerMenu::openClassProgress);
+    }
 }
+
+PlayerMenu::~PlayerMenu() = default;
 
 QAction *PlayerMenu::playerAction(const QString &name) const
 {
@@ -102,6 +133,7 @@ void PlayerMenu::refresh()
         m_menu->insertAction(m_separator, action);
     }
     const bool known = current.has_value();
+    startClass();
     m_new->setEnabled(m_keeper.history().isOpen());
     m_show->setEnabled(known);
     m_export->setEnabled(known);
@@ -170,6 +202,55 @@ void PlayerMenu::forgetPlayer()
     if (m_progress)
         m_progress->close();
     refresh();
+}
+
+} // namespace ui::qt
+
+namespace ui::qt {
+
+void PlayerMenu::startClass()
+{
+    if (!m_classLine || !classroom::isServiceName(m_class.service) || m_class.className.isEmpty())
+        return;
+    if (m_sender) {
+        m_sender->recount(); // the menu is opening: the line tells what waits now
+        return;
+    }
+    if (!m_keeper.history().isOpen()) {
+        classroom::ClassState state;
+        state.kind = classroom::ClassState::Kind::NoHistory;
+        showClassState(state);
+        return;
+    }
+    classroom::SenderOptions options;
+    options.historyPath = m_keeper.history().path();
+    options.className = m_class.className;
+    options.connectOptions = classroom::connectOptions(m_class.service, ClassConnectTimeoutSeconds);
+    m_sender = std::make_unique<classroom::Sender>(options);
+    connect(m_sender.get(), &classroom::Sender::stateChanged, this, &PlayerMenu::showClassState);
+    m_sender->start();
+}
+
+void PlayerMenu::showClassState(const classroom::ClassState &state)
+{
+    if (!m_classLine)
+        return;
+    m_classLine->setText(shown(classroom::stateLine(state, QDateTime::currentDateTime())));
+    // The reason, for whoever looks after the machines.
+    m_classLine->setToolTip(state.detail.trimmed());
+}
+
+void PlayerMenu::openClassProgress()
+{
+    if (m_classWindow) {
+        m_classWindow->raise();
+        m_classWindow->activateWindow();
+        m_classWindow->refresh();
+        return;
+    }
+    m_classWindow = new ClassProgressWindow(classroom::connectOptions(m_class.teacherService, ClassConnectTimeoutSeconds),
+                                            m_prompts, m_dialogs, m_window);
+    m_classWindow->show();
 }
 
 } // namespace ui::qt

@@ -3,14 +3,22 @@
 #include <QObject>
 #include <QPointer>
 
+#include "classroom/settings.h"
+#include "classroom/state.h"
+#include "qt/classprogresswindow.h"
 #include "qt/progresswindow.h"
 
+#include <memory>
 #include <optional>
 
 class QAction;
 class QActionGroup;
 class QMenu;
 class QWidget;
+
+namespace classroom {
+class Sender;
+}
 
 namespace history {
 class Keeper;
@@ -21,9 +29,6 @@ class Dialogs;
 }
 
 namespace ui::qt {
-
-
-
 // The questions the player menu asks; tests script them.
 class PlayerPrompts {
 public:
@@ -46,11 +51,14 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-// "Player : <name>": the players, then the commands for the current one.
+// "Player : <name>": the players, then the commands for the current one;
+// where the settings name a class server, how far sending has got, and for
+// a teacher the class's progress.
 class PlayerMenu : public QObject {
     Q_OBJECT
 public:
     PlayerMenu(history::Keeper &keeper, PlayerPrompts &prompts, Dialogs &dialogs, QWidget *window);
+    ~PlayerMenu() override;
 
     QMenu *menu() const { return m_menu; }
     QAction *newPlayer() const { return m_new; }
@@ -59,6 +67,11 @@ public:
     QAction *forget() const { return m_forget; }
     QAction *playerAction(const QString &name) const;
     ProgressWindow *progressWindow() const { return m_progress; }
+    // "Class: …", shown only where the settings name a class service.
+    QAction *classLine() const { return m_classLine; }
+    QAction *classProgress() const { return m_classProgress; }
+    ClassProgressWindow *classProgressWindow() const { return m_classWindow; }
+    classroom::Sender *classSender() const { return m_sender.get(); }
 
     // The caption and the players' items as the history has them now.
     void refresh();
@@ -68,6 +81,9 @@ private:
     void openProgress();
     void exportAnswers();
     void forgetPlayer();
+    void startClass();
+    void showClassState(const classroom::ClassState &state);
+    void openClassProgress();
 
     history::Keeper &m_keeper;
     PlayerPrompts &m_prompts;
@@ -81,6 +97,12 @@ private:
     QAction *m_export;
     QAction *m_forget;
     QPointer<ProgressWindow> m_progress;
+
+    classroom::Settings m_class;
+    QAction *m_classLine = nullptr;
+    QAction *m_classProgress = nullptr;
+    std::unique_ptr<classroom::Sender> m_sender;
+    QPointer<ClassProgressWindow> m_classWindow;
 };
 
 } // namespace ui::qt

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testing {
+
+// A PostgreSQL cluster of the test's own, in a temporary folder, reached
+// through a Unix socket only (no TCP). When the test runs as root the server
+// runs as `nobody`, since PostgreSQL refuses root. It stops when the object
+// goes, and when the test process dies: a small shell beside it waits on a
+// pipe from the test and stops the server once that pipe closes.
+class PgServer {
+public:
+    PgServer();
+    ~PgServer();
+    PgServer(const PgServer &) = delete;
+    PgServer &operator=(const PgServer &) = delete;
+
+    // initdb, start, the database `strawmill` with the class schema applied.
+    bool setUp();
+    bool start();
+    // Fast shutdown: running transactions are cut off, clients disconnected.
+    bool stop();
+    bool isRunning() const;
+    QString error() const { return m_error; }
+
+    QString socketDir() const { return m_dir.filePath(QStringLiteral("socket")); }
+    int port() const { return 5432; }
+    QString folder() const { return m_dir.path(); }
+
+    // Runs SQL through psql as the given role, in the database strawmill;
+    // the rows come back as lines, fields separated by '|'; the error
+    // message when it fails.
+    QString psql(const QString &sql, const QString &role = QStringLiteral("postgres"), bool *ok = nullptr,
+                 const QString &database = QStringLiteral("strawmill"));
+    // pg_dump's schema of the database, and pg_dumpall's roles.
+    QString dumpSchemaAndRoles();
+    bool applySchema();
+    // A login role that is a member of the given group role.
+    bool addLogin(const QString &role, const QString &group);
+
+    // QPSQL connect options for a role, without any service file.
+    QString connectOptions(const QString &role) const;
+    // A service file naming `service` for the role, written into the
+    // server's folder; its path, for PGSERVICEFILE.
+    QString writeServiceFile(const QStringList &services, const QStringList &roles);
+
+    static QString schemaFile();
+
+private:
+    QString tool(const char *name) const;
+    // Runs a program as the server's user.
+    bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
+    QStringList asServerUser(const QString &program, const QStringList &arguments) const;
+
+    QTemporaryDir m_dir;
+    QString m_binDir;
+    QString m_error;
+    std::unique_ptr<QProcess> m_server;
+};
+
+} // namespace testing

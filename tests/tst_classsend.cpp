@@ -1,0 +1,367 @@
+// Sending the local history to a real PostgreSQL: each row once, whatever
+// happens to the server or the network in between.
+#include "support/classfixture.h"
+#include "support/pgserver.h"
+
+#include "classroom/sender.h"
+#include "classroom/settings.h"
+#include "classroom/state.h"
+#include "history/history.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+
+using namespace testing;
+using classroom::ClassState;
+using Kind = classroom::ClassState::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+classroom::SenderOptions options(const QString &history, const QString &connect)
+{
+    classroom::SenderOptions o;
+    o.historyPath = history;
+    o.className = QStringLiteral("1A");
+    o.connectOptions = connect;
+    o.poll = 100ms;
+    o.firstRetry = 200ms;
+    o.longestRetry = 1s;
+    return o;
+}
+
+
+bool reaches(classroom::Sender &sender, Kind kind, int timeoutMs = 60000)
+{
+    return eventually([&] {
+        const ClassState &s = sender.state();
+        return s.kind == kind && (kind != Kind::UpToDate || (s.answers == 0 && s.games == 0));
+    }, timeoutMs);
+}
+
+void execLocal(const QString &path, const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(sql));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+}
+
+
+} // namespace
+
+class ClassSendTest : public QObject {
+    Q_OBJECT
+
+    PgServer m_server;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString newHistory() { return m_dir.filePath(QStringLiteral("history-%1.sqlite").arg(++m_files)); }
+    void emptyServer() { m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
+    }
+    void init() { emptyServer(); }
+
+    void theClassLineSaysWhereSendingIs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("games");
+        QTest::addColumn<QDateTime>("since");
+        QTest::addColumn<QString>("line");
+        const QDateTime now(QDate(2026, 5, 4), QTime(11, 5));
+        QTest::newRow("nothing waits") << int(Kind::UpToDate) << 0 << 0 << QDateTime() << "Class: up to date";
+        QTest::newRow("answers wait") << int(Kind::Waiting) << 37 << 2 << QDateTime() << "Class: 37 answers waiting";
+        QTest::newRow("one answer") << int(Kind::Waiting) << 1 << 0 << QDateTime() << "Class: 1 answer waiting";
+        QTest::newRow("a game's end only") << int(Kind::Waiting) << 0 << 1 << QDateTime() << "Class: 1 game waiting";
+        QTest::newRow("unreached today") << int(Kind::Unreached) << 37 << 0 << QDateTime(now.date(), QTime(10, 42))
+                                         << "Class: server not reached since 10:42";
+        QTest::newRow("unreached since yesterday") << int(Kind::Unreached) << 3 << 0
+                                                   << QDateTime(QDate(2026, 5, 3), QTime(16, 7))
+                                                   << "Class: server not reached since 3 May 16:07";
+    }
+    void theClassLineSaysWhereSendingIs()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, answers);
+        QFETCH(int, games);
+        QFETCH(QDateTime, since);
+        QFETCH(QString, line);
+        ClassState state;
+        state.kind = Kind(kind);
+        state.answers = answers;
+        state.games = games;
+        state.since = since;
+        QCOMPARE(classroom::stateLine(state, QDateTime(QDate(2026, 5, 4), QTime(11, 5))), line);
+    }
+
+    // Whatever else a service name holds would become settings of the
+    // connection of its own.
+    void onlyPlainServiceNamesAreUsed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("the default") << "strawmill-class" << true;
+        QTest::newRow("dots and digits") << "school.2b_pcs" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("another setting after a space") << "strawmill-class sslmode=disable" << false;
+        QTest::newRow("a semicolon, which QPSQL turns into a space") << "x;host=evil.example" << false;
+        QTest::newRow("a quote") << "x'" << false;
+        QTest::newRow("an equals sign") << "x=y" << false;
+    }
+    void onlyPlainServiceNamesAreUsed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(classroom::isServiceName(name), valid);
+    }
+
+    // A history from before the class feature: every row it has gets an id
+    // of its own and is waiting to be sent.
+    void anOlderHistoryGivesEveryRowItsOwnId()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 3, 10));
+        for (const char *sql : {"DROP INDEX answers_no_uuid", "DROP INDEX games_no_uuid", "DROP INDEX answers_unsent",
+                                "DROP INDEX games_unsent", "DROP TABLE class_aside_sent",
+                                "ALTER TABLE answers DROP COLUMN uuid", "ALTER TABLE answers DROP COLUMN sent",
+                                "ALTER TABLE games DROP COLUMN uuid", "ALTER TABLE games DROP COLUMN sent",
+                                "PRAGMA user_version = 2"})
+            execLocal(path, QString::fromLatin1(sql));
+        {
+            history::History h(path);
+            QCOMPARE(h.open().outcome, history::Opened::Ready);
+            QSqlQuery query(h.database());
+            QVERIFY(query.exec(QStringLiteral("SELECT count(*), count(DISTINCT uuid), count(sent) FROM answers")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), 30);
+            QCOMPARE(query.value(1).toInt(), 30);
+            QCOMPARE(query.value(2).toInt(), 0);
+        }
+        const QRegularExpression version4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+        for (const QString &table : {QStringLiteral("answers"), QStringLiteral("games")}) {
+            for (const QString &id : localIds(path, table))
+                QVERIFY2(version4.match(id).hasMatch(), qPrintable(id));
+        }
+        QCOMPARE(localIds(path, QStringLiteral("games")).size(), 3);
+    }
+
+    // Through a libpq service file, as a school sets it up: every row once,
+    // marked sent, and a second sender (the next start) sends nothing again.
+    void everyRowReachesTheServerOnce()
+    {
+        const QString path = newHistory();
+        // A name is data, never SQL; PostgreSQL text cannot hold a NUL.
+        const QString pupil = QStringLiteral("O'Brien\"); DROP TABLE strawmill.answers;--");
+        QVERIFY(writeGames(path, pupil, 3, 12));
+        const QString services = m_server.writeServiceFile({QStringLiteral("strawmill-class")}, {QStringLiteral("machine")});
+        qputenv("PGSERVICEFILE", QFile::encodeName(services));
+        {
+            classroom::Sender sender(options(path, classroom::connectOptions(QStringLiteral("strawmill-class"), 5)));
+            sender.start();
+            QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        }
+        qunsetenv("PGSERVICEFILE");
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+        QCOMPARE(serverIds(m_server, QStringLiteral("games")), localIds(path, QStringLiteral("games")));
+        QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 36);
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT DISTINCT pupil FROM strawmill.answers")), pupil);
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*), count(DISTINCT id), count(DISTINCT game_id) FROM strawmill.answers")),
+                 QStringLiteral("36|36|3"));
+
+        // A reply lost after the server's commit: the rows are there but not
+        // marked here. They go again and are stored once.
+        execLocal(path, QStringLiteral("UPDATE answers SET sent = NULL WHERE id % 2 = 0"));
+        classroom::Sender again(options(path, m_server.connectOptions(QStringLiteral("machine"))));
+        again.start();
+        QVERIFY2(reaches(again, Kind::UpToDate), qPrintable(again.state().detail));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*), count(DISTINCT id) FROM strawmill.answers")),
+                 QStringLiteral("36|36"));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT answers FROM strawmill.pupils")), QStringLiteral("36"));
+        QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 36);
+    }
+
+    // A game still being played waits until it ends; its answers do not.
+    void aGameGoesOnceItHasEnded()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, 2));
+        execLocal(path, QStringLiteral("UPDATE games SET ended = NULL, started = %1").arg(QDateTime::currentMSecsSinceEpoch()));
+        classroom::Sender sender(options(path, m_server.connectOptions(QStringLiteral("machine"))));
+        sender.start();
+        QVERIFY(eventually([&] { return serverIds(m_server, QStringLiteral("answers")).size() == 2; }));
+        QVERIFY(eventually([&] { return sender.state().kind == Kind::UpToDate; }));
+        QCOMPARE(serverIds(m_server, QStringLiteral("games")).size(), 0);
+        execLocal(path, QStringLiteral("UPDATE games SET ended = started + 60000"));
+        QVERIFY(eventually([&] { return serverIds(m_server, QStringLiteral("games")).size() == 1; }));
+        // A game the program was stopped in never gets its end: a day
+        // later it goes as it is, so that no row stays behind.
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, 1));
+        execLocal(path, QStringLiteral("UPDATE games SET ended = NULL, started = %1 WHERE sent IS NULL")
+                            .arg(QDateTime::currentMSecsSinceEpoch() - 25 * 3600 * 1000LL));
+        QVERIFY(eventually([&] { return serverIds(m_server, QStringLiteral("games")).size() == 2; }));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*) FROM strawmill.games WHERE ended IS NULL AND finished IS NULL")),
+                 QStringLiteral("1"));
+    }
+
+    // Fast shutdown cuts off the transaction under way: its rows stay
+    // unsent here, nothing marked sent is missing there, and after the
+    // restart every row is on the server exactly once.
+    void theServerStoppedInTheMiddleOfABatch()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 20, 500));
+        // Each statement takes a while, so the stop falls inside a batch.
+        bool ok = false;
+        m_server.psql(QStringLiteral(
+            "CREATE FUNCTION strawmill.slowly() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(0.1); RETURN NULL; END';"
+            "CREATE TRIGGER slowly BEFORE INSERT ON strawmill.answers FOR EACH STATEMENT EXECUTE FUNCTION strawmill.slowly()"),
+            QStringLiteral("postgres"), &ok);
+        QVERIFY(ok);
+        classroom::SenderOptions o = options(path, m_server.connectOptions(QStringLiteral("machine")));
+        o.firstRetry = 600s; // nothing until the test says so
+        classroom::Sender sender(o);
+        sender.start();
+        QVERIFY(eventually([&] { return serverIds(m_server, QStringLiteral("answers")).size() >= 1000; }));
+        const QString inBatch = QStringLiteral(
+            "SELECT count(*) FROM pg_stat_activity WHERE usename = 'machine' AND state = 'active'");
+        QVERIFY(eventually([&] { return m_server.psql(inBatch) == QLatin1String("1"); }));
+        QVERIFY(m_server.stop());
+        QVERIFY(reaches(sender, Kind::Unreached, 30000));
+        const QSet<QString> marked = localIds(path, QStringLiteral("answers"), true);
+        QVERIFY(marked.size() < 10000);
+
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        const QSet<QString> stored = serverIds(m_server, QStringLiteral("answers"));
+        QVERIFY(stored.contains(marked));
+        QVERIFY(stored.size() % 500 == 0); // whole batches only
+        m_server.psql(QStringLiteral("DROP TRIGGER slowly ON strawmill.answers; DROP FUNCTION strawmill.slowly()"));
+        sender.sendNow();
+        QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*), count(DISTINCT id) FROM strawmill.answers")),
+                 QStringLiteral("10000|10000"));
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+        QCOMPARE(serverIds(m_server, QStringLiteral("games")).size(), 20);
+    }
+
+    // A server that takes the connection and never answers holds only the
+    // sender's thread, for the connect timeout; the rows wait, then go.
+    void aServerThatNeverAnswers()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, 10));
+        QVERIFY(m_server.stop());
+        auto silent = std::make_unique<SilentSocket>(m_server.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+        QVERIFY(silent->listening());
+        classroom::SenderOptions o = options(path, m_server.connectOptions(QStringLiteral("machine")).replace(
+                                                       QStringLiteral("connect_timeout=5"), QStringLiteral("connect_timeout=2")));
+        o.firstRetry = 600s;
+        classroom::Sender sender(o);
+
+        // This thread keeps answering while the sender waits on the socket.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        probe.start(10);
+        sender.start();
+        QVERIFY(reaches(sender, Kind::Unreached, 20000));
+        QVERIFY2(clock.elapsed() >= 1900, "the connect timeout was not waited for");
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(longest)));
+        QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
+        QCOMPARE(classroom::stateLine(sender.state(), QDateTime::currentDateTime()),
+                 QStringLiteral("Class: server not reached since ")
+                     + sender.state().since.toLocalTime().toString(QStringLiteral("HH:mm")));
+
+        silent.reset();
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        sender.sendNow();
+        QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+    }
+
+    // A history that was set aside as damaged keeps its unsent rows: the
+    // sender reads what it can of every "*.broken-*" file beside the
+    // history, read-only; the rows after the damage, sqlite3's .dump
+    // brings into a file of that name, which goes at the next start.
+    void aSetAsideHistoryKeepsItsUnsentRows()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 8, 250));
+        const QSet<QString> before = localIds(path, QStringLiteral("answers"));
+        QCOMPARE(before.size(), 2000);
+        // Garbage over one of the answers' pages, in the middle of the table.
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'answers'"
+                                                                      " AND pagetype = 'leaf' ORDER BY pageno")});
+        QVERIFY(sqlite.waitForFinished());
+        const QStringList pages = QString::fromLatin1(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(pages.size() > 10);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek((pages.at(pages.size() / 2).toLongLong() - 1) * 4096 + 8));
+            file.write(QByteArray(4000, '\x5a'));
+        }
+        const QString aside = history::asideName(path, QDate::currentDate());
+        QVERIFY(QFile::rename(path, aside));
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, 5)); // the new history
+
+        {
+            classroom::Sender sender(options(path, m_server.connectOptions(QStringLiteral("machine"))));
+            sender.start();
+            QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        }
+        const QSet<QString> first = serverIds(m_server, QStringLiteral("answers"));
+        QVERIFY(first.contains(localIds(path, QStringLiteral("answers"))));
+        const qsizetype fromAside = (first - localIds(path, QStringLiteral("answers"))).size();
+        QVERIFY2(fromAside >= 500 && fromAside < 2000, qPrintable(QString::number(fromAside)));
+
+        // The rest, through sqlite3's dump (which reads on from the far end
+        // of a damaged table) into a file named as the sender looks for.
+        const QString recovered = aside + QStringLiteral("-recovered");
+        QProcess recover;
+        recover.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(
+                                                 "sqlite3 \"$0\" .dump | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/'"
+                                                 " | sqlite3 \"$1\""),
+                                             aside, recovered});
+        QVERIFY(recover.waitForFinished() && recover.exitCode() == 0);
+        {
+            classroom::Sender sender(options(path, m_server.connectOptions(QStringLiteral("machine"))));
+            sender.start();
+            QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        }
+        const QSet<QString> all = serverIds(m_server, QStringLiteral("answers"));
+        QVERIFY(all.contains(localIds(recovered, QStringLiteral("answers"))));
+        // Only the rows of the page that was overwritten are lost.
+        QVERIFY2((before - all).size() < 100, qPrintable(QString::number((before - all).size())));
+        QVERIFY(QFile::exists(aside)); // never removed
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*) = count(DISTINCT id) FROM strawmill.answers")), QStringLiteral("t"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ClassSendTest)
+#include "tst_classsend.moc"
