@@ -22,6 +22,9 @@ const QString SetKey = QStringLiteral("pictures/set");
 const QString AddTitle = QStringLiteral("Add pictures from a folder");
 // More lines than this go into the message's details.
 constexpr qsizetype SummaryLinesShown = 15;
+// A set's name in the menu bar's caption, at most: a folder name of 255
+// characters would push every later menu out of sight.
+constexpr qsizetype CaptionNameLength = 24;
 
 QSettings settings()
 {
@@ -108,7 +111,10 @@ QAction *PicturesMenu::setAction(const QString &name) const
 
 void PicturesMenu::showCaption()
 {
-    m_menu->setTitle(QStringLiteral("Pictures : ") + shown(m_window.form1().game().set.name));
+    QString name = m_window.form1().game().set.name;
+    if (name.size() > CaptionNameLength)
+        name = name.left(CaptionNameLength - 1).trimmed() + QStringLiteral("…");
+    m_menu->setTitle(QStringLiteral("Pictures : ") + shown(name));
 }
 
 void PicturesMenu::refresh()
