@@ -112,8 +112,12 @@ QAction *PicturesMenu::setAction(const QString &name) const
 void PicturesMenu::showCaption()
 {
     QString name = m_window.form1().game().set.name;
-    if (name.size() > CaptionNameLength)
-        name = name.left(CaptionNameLength - 1).trimmed() + QStringLiteral("…");
+    if (name.size() > CaptionNameLength) {
+        qsizetype cut = CaptionNameLength - 1;
+        if (name.at(cut - 1).isHighSurrogate())
+            --cut; // never half a character
+        name = name.left(cut).trimmed() + QStringLiteral("…");
+    }
     m_menu->setTitle(QStringLiteral("Pictures : ") + shown(name));
 }
 
