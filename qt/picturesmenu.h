@@ -79,6 +79,8 @@ private:
     void importFinished(const sets::Summary &summary);
     void removeCurrent();
     void showCaption();
+    // Caption, check marks and which commands can be chosen now.
+    void showState();
 
     QuizWindow &m_window;
     QString m_root;
