@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace ui::qt {
 
@@ -93,7 +94,21 @@ PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePromp
     showState();
 }
 
-PicturesMenu::~PicturesMenu() = default;
+PicturesMenu::~PicturesMenu()
+{
+    if (m_tidying)
+        m_tidying->wait();
+}
+
+void PicturesMenu::removeLeftovers()
+{
+    if (m_tidying)
+        return;
+    // A half-made set can be hundreds of files: off the window's thread. An
+    // import started meanwhile holds its lock and is left alone.
+    m_tidying.reset(QThread::create([root = m_root] { sets::Storage(root).removeLeftovers(); }));
+    m_tidying->start();
+}
 
 QString PicturesMenu::defaultRoot()
 {
@@ -126,8 +141,6 @@ void PicturesMenu::refresh()
     if (!m_listed) {
         m_listed = true;
         sets::Storage storage(m_root);
-        if (!m_job)
-            storage.removeLeftovers(); // what a crash in the middle of an import left
         for (QAction *action : m_group->actions()) {
             m_group->removeAction(action);
             m_menu->removeAction(action);
