@@ -144,7 +144,7 @@ private slots:
                                 "DROP INDEX games_unsent", "DROP TABLE class_aside_sent",
                                 "ALTER TABLE answers DROP COLUMN uuid", "ALTER TABLE answers DROP COLUMN sent",
                                 "ALTER TABLE games DROP COLUMN uuid", "ALTER TABLE games DROP COLUMN sent",
-                                "PRAGMA user_version = 2"})
+                                "PRAGMA user_version = 3"})
             execLocal(path, QString::fromLatin1(sql));
         {
             history::History h(path);
