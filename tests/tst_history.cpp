@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 
 using namespace testing;
@@ -456,6 +457,44 @@ private slots:
         QCOMPARE(failures.loadRelaxed(), 0);
         QCOMPARE(column(main.database(), QStringLiteral("SELECT count(*) FROM answers")).value(0).toInt(), 2 * PerWriter);
         QCOMPARE(column(main.database(), QStringLiteral("SELECT count(DISTINCT game_id) FROM answers")).value(0).toInt(), 2);
+    }
+
+    // Two windows opening an old file at the same moment: each step of the
+    // schema runs once, in whichever window takes the file first; the other
+    // finds it done, and the totals the steps work out are not doubled.
+    void twoWindowsBringingAnOldFileUpToDateAtOnce()
+    {
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+            writeVersion1(path);
+            QSemaphore ready;
+            QSemaphore go;
+            history::Opened outcomes[2] = {history::Opened::Unavailable, history::Opened::Unavailable};
+            QString reasons[2];
+            auto window = [&](int i) {
+                History h(path);
+                ready.release();
+                go.acquire();
+                const history::OpenResult result = h.open();
+                outcomes[i] = result.outcome;
+                reasons[i] = result.reason;
+            };
+            std::unique_ptr<QThread> first(QThread::create(window, 0));
+            std::unique_ptr<QThread> second(QThread::create(window, 1));
+            first->start();
+            second->start();
+            ready.acquire(2);
+            go.release(2);
+            QVERIFY(first->wait(30000) && second->wait(30000));
+            QVERIFY2(outcomes[0] == history::Opened::Ready, qPrintable(reasons[0]));
+            QVERIFY2(outcomes[1] == history::Opened::Ready, qPrintable(reasons[1]));
+            const Look look(path);
+            QCOMPARE(look.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), history::SchemaVersion);
+            QCOMPARE(look.column(QStringLiteral("SELECT sum(shown) FROM animal_totals")).value(0).toInt(), 2);
+            QCOMPARE(look.column(QStringLiteral("SELECT sum(times) FROM mixups")).value(0).toInt(), 1);
+            QCOMPARE(look.column(QStringLiteral("SELECT count(*) FROM game_totals")).value(0).toInt(), 1);
+        }
     }
 
     void playerNames_data()
