@@ -262,6 +262,38 @@ private slots:
         QCOMPARE(column(db, QStringLiteral("SELECT language FROM answers")), QVariantList{stored});
     }
 
+    // Another program holds the file locked: the answers wait in memory, no
+    // message is shown, and closing gives them one last try.
+    void answersWaitingForALockGetALastTryAtTheEnd()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        ScriptedDialogs keeperDialogs;
+        auto keeper = std::make_unique<history::Keeper>(path, keeperDialogs);
+        keeper->open();
+        QVERIFY(keeper->waitForWriter());
+        auto holder = std::make_unique<Look>(path);
+        QSqlQuery lock(holder->db());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        {
+            Rig rig(QStringLiteral("StrawmillExtra.txt"), keeper.get());
+            rig.start({4, 9});
+            doubleClick(rig, 2);
+            doubleClick(rig, 1);
+            rig.form1.Form_Unload();
+        }
+        QVERIFY(keeper->waitForWriter()); // tried once, and refused
+        QCOMPARE(Look(path).column(QStringLiteral("SELECT count(*) FROM answers")).value(0).toInt(), 0);
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        lock.finish();
+        holder.reset();
+        keeper.reset();
+        const Look look(path);
+        QCOMPARE(look.column(QStringLiteral("SELECT count(*) FROM answers")).value(0).toInt(), 2);
+        QCOMPARE(look.column(QStringLiteral("SELECT finished FROM games")), QVariantList{0});
+        QVERIFY(keeperDialogs.messages.isEmpty());
+    }
+
     void aFailedWriteShowsOneMessageAndTheGameGoesOn()
     {
         QTemporaryDir dir;
