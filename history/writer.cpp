@@ -75,6 +75,8 @@ public:
         report.result = m_opened;
         if (m_history->isOpen()) {
             report.players = m_history->players();
+            if (!m_history->lastError().isEmpty())
+                return retry(); // never a second "Player 1" beside players that could not be read
             const auto named = [&](const QString &name) {
                 return std::find_if(report.players.cbegin(), report.players.cend(),
                                     [&](const Player &p) { return keyOf(p.name) == keyOf(name); });
@@ -152,7 +154,10 @@ public:
     {
         if (!m_history->isOpen())
             return true;
-        if (const std::optional<Player> player = m_history->playerNamed(name)) {
+        const std::optional<Player> player = m_history->playerNamed(name);
+        if (!player && !m_history->lastError().isEmpty())
+            return retry();
+        if (player) {
             if (!m_history->forgetPlayer(player->id))
                 return retry();
             // Their running game went with them: nothing more of it is kept.
