@@ -1,6 +1,7 @@
 // Sending the local history to a real PostgreSQL: each row once, whatever
 // happens to the server or the network in between.
 #include "support/classfixture.h"
+#include "support/heartbeat.h"
 #include "support/pgserver.h"
 
 #include "classroom/sender.h"
@@ -279,18 +280,14 @@ private slots:
         // This thread keeps answering while the sender waits on the socket.
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        probe.start(10);
+        Heartbeat probe;
+        probe.start();
         sender.start();
         QVERIFY(reaches(sender, Kind::Unreached, 20000));
+        probe.stop();
         QVERIFY2(clock.elapsed() >= 1900, "the connect timeout was not waited for");
-        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(longest)));
+        QVERIFY2(probe.longestMs() < 100,
+                 qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(probe.longestMs())));
         QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
         QCOMPARE(classroom::stateLine(sender.state(), QDateTime::currentDateTime()),
                  QStringLiteral("Class: server not reached since ")

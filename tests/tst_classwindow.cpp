@@ -63,7 +63,7 @@ struct Window {
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         // The history opens a moment after the first paint.
-        QVERIFY(eventually([this] { return window.keeper().history().isOpen(); }, 10000));
+        QVERIFY(eventually([this] { return window.keeper().isOpen(); }, 10000));
     }
 
     void key(Qt::Key key)
