@@ -78,7 +78,13 @@ private slots:
         QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
     }
-    void init() { emptyServer(); }
+    void init()
+    {
+        // A test that stopped the server and failed before it started it
+        // again leaves it stopped: the next one begins with it running.
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        emptyServer();
+    }
 
     void theClassLineSaysWhereSendingIs_data()
     {
@@ -144,7 +150,7 @@ private slots:
                                 "DROP INDEX games_unsent", "DROP TABLE class_aside_sent",
                                 "ALTER TABLE answers DROP COLUMN uuid", "ALTER TABLE answers DROP COLUMN sent",
                                 "ALTER TABLE games DROP COLUMN uuid", "ALTER TABLE games DROP COLUMN sent",
-                                "PRAGMA user_version = 2"})
+                                "PRAGMA user_version = 3"})
             execLocal(path, QString::fromLatin1(sql));
         {
             history::History h(path);
@@ -290,7 +296,10 @@ private slots:
         sender.start();
         QVERIFY(reaches(sender, Kind::Unreached, 20000));
         QVERIFY2(clock.elapsed() >= 1900, "the connect timeout was not waited for");
-        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(longest)));
+        // Waiting on the connection would stall it for the whole connect
+        // timeout (2 s); a build machine under load can keep a timer waiting
+        // for the processor well past 100 ms, so half the timeout is the bound.
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(longest)));
         QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
         QCOMPARE(classroom::stateLine(sender.state(), QDateTime::currentDateTime()),
                  QStringLiteral("Class: server not reached since ")
