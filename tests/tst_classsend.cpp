@@ -75,7 +75,7 @@ class ClassSendTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
     }
     void init()
