@@ -76,10 +76,16 @@ class ClassSendTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
     }
-    void init() { emptyServer(); }
+    void init()
+    {
+        // A test that stopped the server and failed before it started it
+        // again leaves it stopped: the next one begins with it running.
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        emptyServer();
+    }
 
     void theClassLineSaysWhereSendingIs_data()
     {

@@ -44,7 +44,7 @@ class ClassServerTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher_a"), QStringLiteral("strawmill_teacher")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher_b"), QStringLiteral("strawmill_teacher")));

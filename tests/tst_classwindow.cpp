@@ -170,7 +170,7 @@ private slots:
     void initTestCase()
     {
         ui::qt::installFontSubstitutions();
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher"), QStringLiteral("strawmill_teacher")));
         m_server.psql(QStringLiteral("INSERT INTO strawmill.class_teachers VALUES ('teacher', '1A')"));
