@@ -3,8 +3,14 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // Past the file size limit (ulimit -f) a write then fails with EFBIG and
+    // is reported like a full disk, instead of the signal ending the program
+    // and the game with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // Lets Wayland compositors and docks match the window to its installed
     // launcher and icon.

@@ -3,14 +3,20 @@
 #include "clock.h"
 #include "historyfixture.h"
 
+#include "history/history.h"
 #include "history/keeper.h"
+#include "history/progress.h"
 #include "qt/progresswindow.h"
 #include "ui/platform.h"
 
 #include <QApplication>
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdio>
 
@@ -45,11 +51,14 @@ double msSince(long long startNs)
     return static_cast<double>(monotonicNs() - startNs) / 1e6;
 }
 
-double openProgress(history::History &history, long long player)
+// From the request to the window's first paint: the reading (which the
+// program does on a worker thread) and the window.
+double openProgress(const QString &path)
 {
     PaintWatch watch;
     const long long start = monotonicNs();
-    auto *window = new ui::qt::ProgressWindow(history, player, QStringLiteral("Mia"));
+    const history::ProgressData data = history::readProgress(path, QStringLiteral("Mia"));
+    auto *window = new ui::qt::ProgressWindow(data, QStringLiteral("Mia"));
     auto *chart = qobject_cast<QAbstractScrollArea *>(window->chart());
     (chart ? chart->viewport() : window->chart())->installEventFilter(&watch);
     window->show();
@@ -69,21 +78,46 @@ HistoryTimes measureHistory(int games, int answers, int recordRuns, int openRuns
     HistoryTimes times;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));
-    long long player = -1;
     {
         history::History fixture(path);
         fixture.open();
         const long long start = monotonicNs();
-        player = writeLongHistory(fixture, "Mia", games, answers / games);
+        if (writeLongHistory(fixture, "Mia", games, answers / games) < 0)
+            std::fprintf(stderr, "the history fixture could not be written\n");
         times.fixtureSeconds = msSince(start) / 1000;
         times.games = games;
         times.answers = answers / games * games;
     }
 
+    times.fileMiB = static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    // What opening the file costs on the writer's thread, the check first.
+    for (int i = 0; i < 5; ++i) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-check"));
+        db.setDatabaseName(path);
+        db.open();
+        {
+            QSqlQuery query(db);
+            const long long start = monotonicNs();
+            query.exec(QStringLiteral("PRAGMA quick_check(1)"));
+            const bool ok = query.next() && query.value(0).toString() == QLatin1String("ok");
+            times.quickCheckMs.push_back(msSince(start));
+            if (!ok)
+                std::fprintf(stderr, "quick_check did not say ok\n");
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-check"));
+        history::History history(path);
+        const long long start = monotonicNs();
+        history.open();
+        times.historyOpenMs.push_back(msSince(start));
+    }
+
     SilentDialogs dialogs;
     history::Keeper keeper(path, dialogs);
     keeper.open();
-    keeper.choose(player);
+    keeper.waitForWriter();
+    keeper.choose(QStringLiteral("Mia"));
     keeper.gameStarted({QStringLiteral("English"), 3, QStringLiteral("farm-animals")});
     keeper.store();
     ui::AnswerEvent answer{QStringLiteral("English"), 3, 7, QStringLiteral("Goose"), QStringLiteral("Duck"),
@@ -96,12 +130,23 @@ HistoryTimes measureHistory(int games, int answers, int recordRuns, int openRuns
         if (i >= 0)
             times.recordMs.push_back(msSince(start));
     }
+    keeper.waitForWriter();
+    for (int run = 0; run < 10; ++run) {
+        const long long start = monotonicNs();
+        for (int i = 0; i < 100; ++i) {
+            keeper.animalShown();
+            keeper.answered(answer);
+            keeper.store();
+        }
+        keeper.waitForWriter();
+        times.writtenMs.push_back(msSince(start));
+    }
     keeper.gameEnded({1, 1, QStringLiteral("0"), false, 0});
-    keeper.store();
+    keeper.waitForWriter();
 
-    times.openColdMs.push_back(openProgress(keeper.history(), player));
+    times.openColdMs.push_back(openProgress(path));
     for (int i = 0; i < openRuns; ++i)
-        times.openWarmMs.push_back(openProgress(keeper.history(), player));
+        times.openWarmMs.push_back(openProgress(path));
     return times;
 }
 

@@ -321,7 +321,7 @@ std::optional<InProcess> measureInProcess(const Options &options)
         return std::nullopt;
     }
     result.residentShownKb = bench::statusKb("VmRSS");
-    result.historyOpenWhenShown = window.keeper().history().isOpen();
+    result.historyOpenWhenShown = window.keeper().isOpen();
     bench::settle(300);
     result.residentSettledKb = bench::statusKb("VmRSS");
     window.action(ui::MenuId::Start)->trigger();
@@ -352,13 +352,20 @@ void measureGame(ui::qt::QuizWindow &window, const Options &options, InProcess &
 void addHistoryRows(std::vector<Row> &rows, const InProcess &p)
 {
     const bench::Summary record = bench::summarize(p.history.recordMs);
-    rows.push_back({"8. recording one answer: noted and written (ms)", record, 3, "< 2", record.median < 2});
+    rows.push_back({"8. recording one answer: noted and handed to the writer thread (ms)", record, 3, "< 2",
+                    record.median < 2});
+    rows.push_back({"8. 100 answers handed over until all are written (ms)", bench::summarize(p.history.writtenMs), 1,
+                    "-"});
     const std::string size = std::to_string(p.history.games) + " games, " + std::to_string(p.history.answers)
         + " answers";
     const bench::Summary open = bench::summarize(p.history.openWarmMs);
     rows.push_back({"8. Show progress to its first paint, " + size + " (ms)", open, 1, "< 150", open.median < 150});
     const bench::Summary cold = bench::summarize(p.history.openColdMs);
     rows.push_back({"8. the same, the first opening: thumbnails decoded (ms)", cold, 1, "< 150", cold.max < 150});
+    rows.push_back({"8. PRAGMA quick_check of that file, " + number(p.history.fileMiB, 1) + " MiB (ms)",
+                    bench::summarize(p.history.quickCheckMs), 1, "-"});
+    rows.push_back({"8. opening that file on the writer thread, the check included (ms)",
+                    bench::summarize(p.history.historyOpenMs), 1, "-"});
 }
 
 void addInProcessRows(std::vector<Row> &rows, const InProcess &p)

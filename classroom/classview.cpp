@@ -67,8 +67,10 @@ QByteArray classProgressCsv(const QList<PupilProgress> &rows)
                .toUtf8();
     for (const PupilProgress &row : rows) {
         const QString last = QDateTime::fromMSecsSinceEpoch(row.lastPlayed).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        out += history::csvLine({row.className, row.pupil, mixUpText(row.mixedUp), QString::number(row.mixedUp.size()),
-                                 last, QString::number(row.answers)})
+        // Names come from other machines: none may turn into a formula.
+        out += history::csvLine({history::csvText(row.className), history::csvText(row.pupil),
+                                 history::csvText(mixUpText(row.mixedUp)), QString::number(row.mixedUp.size()), last,
+                                 QString::number(row.answers)})
                    .toUtf8();
     }
     return out;

@@ -1,6 +1,7 @@
 #include "history/csv.h"
 
 #include "history/history.h"
+#include "history/reading.h"
 #include "names/fileaccess.h"
 
 #include <QDateTime>
@@ -32,13 +33,46 @@ QString csvLine(const QStringList &fields)
     return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
+QString csvText(const QString &text)
+{
+    static const QString formula = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formula.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
+namespace {
+
+// The whole export in memory, then written as the Extra file is: a full
+// disk must not leave a cut-off export that looks complete.
+bool exportToFile(const QSqlDatabase &db, qint64 player, const QString &fileName, QString *error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!exportAnswers(db, player, buffer, error))
+        return false;
+    const QString failure = names::replaceFile(fileName, buffer.data());
+    if (!failure.isEmpty()) {
+        *error = failure;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error)
 {
     if (!history.isOpen()) {
         *error = QStringLiteral("the progress history is not open");
         return false;
     }
-    QSqlQuery query(history.database());
+    return exportAnswers(history.database(), player, out, error);
+}
+
+bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error)
+{
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT p.name, a.answered, a.language, a.card_count, a.picture, a.right_name, a.chosen_name, a.way,"
@@ -59,9 +93,9 @@ bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *err
         // Local time in the form spreadsheets read as a date and time.
         const QString time = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong())
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        chunk += csvLine({query.value(0).toString(), time, query.value(2).toString(), query.value(3).toString(),
-                          query.value(4).toString(), query.value(5).toString(), query.value(6).toString(),
-                          query.value(7).toString(),
+        chunk += csvLine({csvText(query.value(0).toString()), time, csvText(query.value(2).toString()),
+                          query.value(3).toString(), query.value(4).toString(), csvText(query.value(5).toString()),
+                          csvText(query.value(6).toString()), csvText(query.value(7).toString()),
                           query.value(8).toInt() ? QStringLiteral("yes") : QStringLiteral("no"),
                           query.value(9).toString(), query.value(10).toString(), query.value(11).toString()})
                      .toUtf8();
@@ -73,6 +107,13 @@ bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *err
             chunk.clear();
         }
     }
+    // A damaged page ends the reading early: an export that looks complete
+    // and is not would mislead whoever reads it.
+    if (query.lastError().isValid()) {
+        *error = QStringLiteral("not every answer could be read from the progress history (%1)")
+                     .arg(query.lastError().text());
+        return false;
+    }
     if (out.write(chunk) != chunk.size()) {
         *error = out.errorString();
         return false;
@@ -82,18 +123,26 @@ bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *err
 
 bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error)
 {
-    // Made whole in memory, then written as the Extra file is: a full disk
-    // must not leave a cut-off export that looks complete.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!exportAnswers(history, player, buffer, error))
-        return false;
-    const QString failure = names::replaceFile(fileName, buffer.data());
-    if (!failure.isEmpty()) {
-        *error = failure;
+    if (!history.isOpen()) {
+        *error = QStringLiteral("the progress history is not open");
         return false;
     }
-    return true;
+    return exportToFile(history.database(), player, fileName, error);
+}
+
+bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error)
+{
+    Reading reading(historyPath);
+    if (!reading.open(error))
+        return false;
+    QString problem;
+    const std::optional<qint64> id = reading.playerId(player, &problem);
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
+    // A player added a moment ago has no answers yet: the header alone.
+    return exportToFile(reading.database(), id.value_or(-1), fileName, error);
 }
 
 } // namespace history

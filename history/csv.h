@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QIODevice;
+class QSqlDatabase;
 
 namespace history {
 
@@ -14,11 +15,22 @@ class History;
 QString csvField(const QString &text);
 // Fields joined by commas, ended by CR LF.
 QString csvLine(const QStringList &fields);
+// A text typed by someone (a name) as a spreadsheet must show it: one that
+// starts like a formula (=, +, -, @, a tab or a carriage return) gets a
+// leading ', so that Calc or Excel shows it and never runs it (as OWASP
+// advises against CSV injection).
+QString csvText(const QString &text);
 
 // Every answer of the player, a header first, UTF-8 with a byte-order mark
-// so spreadsheets take it as UTF-8. False with the reason on failure.
+// so spreadsheets take it as UTF-8. False with the reason on failure, also
+// when not every row could be read (a damaged file).
+bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error);
 bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error);
-// The same into a file, which only replaces an older one once complete.
+// The same into a file, which only replaces an older one once complete: a
+// failed export leaves no file and the older one as it was.
 bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error);
+// The same through a read-only connection of its own to the history file,
+// on the calling thread (a worker's), the player by name.
+bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error);
 
 } // namespace history

@@ -1,8 +1,10 @@
 #include "history/history.h"
 
+#include "history/carryover.h"
 #include "history/schema.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,16 @@ namespace history {
 
 namespace {
 
-// Long enough for another window's write to finish; writes are short.
-constexpr int BusyTimeoutMs = 5000;
+// Long enough for another window's write to finish, which takes a few ms;
+// a lock held longer is another program's, and the writer tries again later.
+constexpr int BusyTimeoutMs = 1000;
+
+// SQLite's primary result codes, as Qt's driver gives them.
+constexpr int SqliteBusy = 5;
+constexpr int SqliteLocked = 6;
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteConstraint = 19;
+constexpr int SqliteNotADatabase = 26;
 
 bool moveAside(const QString &path, QString *movedTo)
 {
@@ -39,7 +49,33 @@ QString text(const QString &value)
     return value.isNull() ? QStringLiteral("") : value;
 }
 
+QString uuidOr(const QString &given)
+{
+    return given.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : given;
+}
+
 } // namespace
+
+Trouble troubleOf(const QSqlError &error)
+{
+    bool number = false;
+    // Extended codes carry the primary one in their low byte.
+    const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+    if (!number)
+        return Trouble::Other;
+    switch (code) {
+    case SqliteCorrupt:
+    case SqliteNotADatabase:
+        return Trouble::Damage;
+    case SqliteBusy:
+    case SqliteLocked:
+        return Trouble::Busy;
+    case SqliteConstraint:
+        return Trouble::Refused;
+    default:
+        return Trouble::Other;
+    }
+}
 
 QString asideName(const QString &path, const QDate &date)
 {
@@ -81,22 +117,50 @@ void History::closeConnection()
     }
 }
 
+History::Connection History::failedWith(const QSqlError &error)
+{
+    fail(error);
+    switch (m_lastTrouble) {
+    case Trouble::Damage: return Connection::Damaged;
+    case Trouble::Busy: return Connection::Busy;
+    case Trouble::Refused:
+    case Trouble::Other: break;
+    }
+    return Connection::Failed;
+}
+
 History::Connection History::openConnection()
 {
     closeConnection();
+    // Something other than a file in its place is no history either.
+    const QFileInfo file(m_path);
+    if (file.exists() && !file.isFile()) {
+        m_lastError = QStringLiteral("%1 is not a file").arg(QDir::toNativeSeparators(m_path));
+        m_lastTrouble = Trouble::Damage;
+        return Connection::Damaged;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (!db.open()) {
-        m_lastError = db.lastError().text();
-        return Connection::Unreadable;
-    }
+    if (!db.open())
+        return failedWith(db.lastError());
     QSqlQuery query(db);
     // Reading the schema is the first thing that fails on a file that is
     // not a database or whose header is damaged.
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
-        m_lastError = query.lastError().text();
-        return Connection::Unreadable;
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
+        return failedWith(query.lastError());
+    query.finish();
+    // Damaged pages inside a file whose header is fine: every b-tree is
+    // walked once. A lock or a failing read is no verdict on the file.
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next())
+        return failedWith(query.lastError());
+    const QString check = query.value(0).toString();
+    query.finish();
+    if (check != QLatin1String("ok")) {
+        qWarning("progress history: PRAGMA quick_check on %s: %s", qPrintable(m_path), qPrintable(check));
+        m_lastError = QStringLiteral("some of its pages are damaged");
+        m_lastTrouble = Trouble::Damage;
+        return Connection::Damaged;
     }
     // WAL lets two windows write at once; the busy timeout makes the second
     // writer wait for the first instead of failing.
@@ -105,20 +169,19 @@ History::Connection History::openConnection()
     query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     query.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     query.finish();
-    switch (migrate(db, &m_lastError)) {
+    QSqlError migration;
+    switch (migrate(db, &migration)) {
     case Migration::Done:
         m_open = true;
         return Connection::Open;
     case Migration::Newer:
-        return Connection::Failed; // fine for the newer program: leave it alone
+        fail(migration);
+        m_lastTrouble = Trouble::Other; // fine for the newer program: leave it alone
+        return Connection::Failed;
     case Migration::Failed:
         break;
     }
-    // Damaged pages show up here; a full disk or a lock does not make the
-    // file unreadable, and then it stays where it is.
-    const bool damaged = !query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next()
-        || query.value(0).toString() != QLatin1String("ok");
-    return damaged ? Connection::Unreadable : Connection::Failed;
+    return failedWith(migration);
 }
 
 OpenResult History::open()
@@ -136,22 +199,47 @@ OpenResult History::open()
     }
     result.reason = m_lastError;
     closeConnection();
-    if (first == Connection::Failed || !QFileInfo::exists(m_path))
+    if (first == Connection::Busy)
+        result.outcome = Opened::Busy;
+    if (first != Connection::Damaged || !QFileInfo::exists(m_path))
         return result;
     if (!moveAside(m_path, &result.movedTo))
         return result;
-    if (openConnection() != Connection::Open) {
+    const Connection fresh = openConnection();
+    if (fresh != Connection::Open) {
         result.reason = m_lastError;
         closeConnection();
         return result;
     }
     result.outcome = Opened::MovedAside;
+    QSqlDatabase db = database();
+    QString error;
+    if (const std::optional<CarriedOver> carried = carryOver(result.movedTo, db, &error)) {
+        result.keptAnswers = carried->answers;
+        result.keptGames = carried->games;
+        // Everything of it that can be read is here now, with its marks:
+        // the class server needs nothing more from the file set aside.
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO class_aside_sent (file, finished) VALUES (:file, :now)"));
+        query.bindValue(QStringLiteral(":file"), QFileInfo(result.movedTo).fileName());
+        query.bindValue(QStringLiteral(":now"), QDateTime::currentMSecsSinceEpoch());
+        query.exec();
+    } else {
+        qWarning("progress history: nothing could be carried over from %s: %s", qPrintable(result.movedTo),
+                 qPrintable(error));
+    }
     return result;
 }
 
 bool History::fail(const QSqlQuery &query)
 {
-    m_lastError = query.lastError().text();
+    return fail(query.lastError());
+}
+
+bool History::fail(const QSqlError &error)
+{
+    m_lastError = error.text();
+    m_lastTrouble = troubleOf(error);
     return false;
 }
 
@@ -178,8 +266,11 @@ QList<Player> History::players()
         fail(query);
         return list;
     }
+    m_lastError.clear();
     while (query.next())
         list.append({query.value(0).toLongLong(), query.value(1).toString()});
+    if (query.lastError().isValid())
+        fail(query);
     return list;
 }
 
@@ -190,8 +281,13 @@ std::optional<Player> History::playerNamed(const QString &name)
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT id, name FROM players WHERE name_key = :key"));
     query.bindValue(QStringLiteral(":key"), name.trimmed().toCaseFolded());
-    if (!query.exec() || !query.next())
+    if (!query.exec() || !query.next()) {
+        if (query.lastError().isValid())
+            fail(query);
+        else
+            m_lastError.clear(); // simply no such player
         return std::nullopt;
+    }
     return Player{query.value(0).toLongLong(), query.value(1).toString()};
 }
 
@@ -216,31 +312,33 @@ bool History::forgetPlayer(qint64 id)
     if (!m_open)
         return false;
     QSqlDatabase db = database();
-    if (!db.transaction()) {
-        m_lastError = db.lastError().text();
-        return false;
-    }
     QSqlQuery query(db);
+    // The write lock first: a read turned into a write can fail at once
+    // when another window wrote in between.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(query);
     for (const char *sql : {"DELETE FROM answers WHERE player_id = :id", "DELETE FROM games WHERE player_id = :id",
                             "DELETE FROM animal_totals WHERE player_id = :id",
                             "DELETE FROM mixups WHERE player_id = :id", "DELETE FROM players WHERE id = :id"}) {
         query.prepare(QString::fromLatin1(sql));
         query.bindValue(QStringLiteral(":id"), id);
-        if (!query.exec()) {
-            fail(query);
-            db.rollback();
-            return false;
-        }
+        if (!query.exec())
+            break;
     }
-    if (!db.commit()) {
-        m_lastError = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    if (!query.lastError().isValid() && query.exec(QStringLiteral("COMMIT")))
+        return true;
+    fail(query);
+    query.finish();
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 std::optional<qint64> History::startGame(qint64 player, qint64 started, const QString &language, int cardCount)
+{
+    return startGame(player, StoredGame{QString(), started, language, cardCount});
+}
+
+std::optional<qint64> History::startGame(qint64 player, const StoredGame &game)
 {
     if (!m_open)
         return std::nullopt;
@@ -250,11 +348,11 @@ std::optional<qint64> History::startGame(qint64 player, qint64 started, const QS
     if (!statement)
         return std::nullopt;
     QSqlQuery &query = *statement;
-    query.bindValue(QStringLiteral(":uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    query.bindValue(QStringLiteral(":uuid"), uuidOr(game.uuid));
     query.bindValue(QStringLiteral(":player"), player);
-    query.bindValue(QStringLiteral(":started"), started);
-    query.bindValue(QStringLiteral(":language"), text(language));
-    query.bindValue(QStringLiteral(":cards"), cardCount);
+    query.bindValue(QStringLiteral(":started"), game.started);
+    query.bindValue(QStringLiteral(":language"), text(game.language));
+    query.bindValue(QStringLiteral(":cards"), game.cardCount);
     if (!query.exec()) {
         fail(query);
         return std::nullopt;
@@ -298,7 +396,7 @@ bool History::addAnswer(qint64 player, std::optional<qint64> game, const StoredA
     if (!statement)
         return false;
     QSqlQuery &query = *statement;
-    query.bindValue(QStringLiteral(":uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    query.bindValue(QStringLiteral(":uuid"), uuidOr(answer.uuid));
     query.bindValue(QStringLiteral(":player"), player);
     query.bindValue(QStringLiteral(":game"), game ? QVariant(*game) : QVariant());
     query.bindValue(QStringLiteral(":answered"), answer.answered);

@@ -1,6 +1,7 @@
 #include "history/keeper.h"
 
 #include "history/playername.h"
+#include "history/writer.h"
 #include "ui/platform.h"
 
 #include <QDateTime>
@@ -9,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace history {
 
@@ -49,13 +53,25 @@ Keeper::Keeper(QString path, ui::Dialogs &dialogs)
 }
 
 Keeper::Keeper(QString path, ui::Dialogs &dialogs, Clock clock)
-    : m_history(std::move(path))
+    : m_path(std::move(path))
     , m_dialogs(dialogs)
     , m_clock(std::move(clock))
 {
+    Writer::Callbacks callbacks;
+    callbacks.opened = [this](const OpenReport &report) { opened(report); };
+    callbacks.players = [this](const QList<Player> &players, quint64 request) { playersRead(players, request); };
+    callbacks.failed = [this](const QString &error, Trouble trouble) { writeFailed(error, trouble); };
+    callbacks.writingAgain = [] { qWarning("progress history: written again"); };
+    m_writer = std::make_unique<Writer>(m_path, std::move(callbacks));
 }
 
-Keeper::~Keeper() = default;
+Keeper::~Keeper()
+{
+    // Noted but not handed over yet: the window closed during the feedback.
+    if (!m_pending.empty())
+        store();
+    m_writer.reset();
+}
 
 QString Keeper::defaultPath()
 {
@@ -67,78 +83,113 @@ void Keeper::open()
     if (m_triedOpen)
         return;
     m_triedOpen = true;
-    const OpenResult result = m_history.open();
+    m_writer->open(settings().value(PlayerKey).toString(), FirstPlayer, m_clock.wallMs());
+}
+
+void Keeper::opened(const OpenReport &report)
+{
+    const OpenResult &result = report.result;
     switch (result.outcome) {
     case Opened::Ready:
+    case Opened::Busy:
         break;
     case Opened::MovedAside:
-        m_dialogs.message(QStringLiteral("The progress history could not be read (%1), so a new one has been started."
-                                         "\r\rThe old file is kept as\r%2")
-                              .arg(result.reason, QDir::toNativeSeparators(result.movedTo)),
-                          Title);
+        if (result.keptAnswers > 0 || result.keptGames > 0) {
+            m_dialogs.message(QStringLiteral("The progress history is damaged (%1). A new one has been started with "
+                                             "the %2 answers and %3 games that could still be read."
+                                             "\r\rThe old file is kept as\r%4")
+                                  .arg(result.reason)
+                                  .arg(result.keptAnswers)
+                                  .arg(result.keptGames)
+                                  .arg(QDir::toNativeSeparators(result.movedTo)),
+                              Title);
+        } else {
+            m_dialogs.message(QStringLiteral("The progress history could not be read (%1), so a new one has been "
+                                             "started.\r\rThe old file is kept as\r%2")
+                                  .arg(result.reason, QDir::toNativeSeparators(result.movedTo)),
+                              Title);
+        }
         break;
     case Opened::Unavailable:
         m_dialogs.message(QStringLiteral("The progress history cannot be kept this time:\r%1\r\rThe game goes on "
                                          "without it.")
                               .arg(result.reason),
                           Title);
+        Q_EMIT changed();
         return;
     }
-    ensurePlayer();
+    m_open = true;
+    m_filePlayers = report.players;
+    // A game begun before the file was open is the chosen player's.
+    if (m_game && m_gamePlayer.isEmpty())
+        m_gamePlayer = report.current;
+    if (!m_current)
+        remember(report.current);
+    Q_EMIT changed();
 }
 
-void Keeper::ensurePlayer()
+void Keeper::playersRead(const QList<Player> &players, quint64 request)
 {
-    if (!m_history.isOpen())
-        return;
-    const QString wanted = settings().value(PlayerKey).toString();
-    std::optional<Player> player = wanted.isEmpty() ? std::nullopt : m_history.playerNamed(wanted);
-    if (!player) {
-        const QList<Player> all = m_history.players();
-        if (!all.isEmpty()) {
-            player = all.first();
-        } else if (const auto id = m_history.addPlayer(FirstPlayer, m_clock.wallMs())) {
-            player = Player{*id, FirstPlayer};
-        } else if (!(player = m_history.playerNamed(FirstPlayer))) { // another window may have just made it
-            writeFailed();
-            return;
-        }
-    }
-    remember(*player);
+    m_filePlayers = players;
+    // Everything asked before this read is in it.
+    const auto done = [request](const Pending &p) { return p.request <= request; };
+    m_adding.removeIf(done);
+    m_forgetting.removeIf(done);
+    Q_EMIT changed();
 }
 
-void Keeper::remember(const Player &player)
+void Keeper::remember(const QString &name)
 {
-    m_current = player;
+    m_current = name;
     QSettings s = settings();
-    s.setValue(PlayerKey, player.name);
+    s.setValue(PlayerKey, name);
 }
 
 QList<Player> Keeper::players()
 {
     open();
-    return m_history.players();
+    const auto key = [](const QString &name) { return name.trimmed().toCaseFolded(); };
+    QList<Player> list;
+    for (const Player &p : std::as_const(m_filePlayers)) {
+        const bool forgotten = std::any_of(m_forgetting.cbegin(), m_forgetting.cend(),
+                                           [&](const Pending &f) { return key(f.name) == key(p.name); });
+        if (!forgotten)
+            list.append(p);
+    }
+    for (const Pending &added : std::as_const(m_adding)) {
+        if (std::none_of(list.cbegin(), list.cend(), [&](const Player &p) { return key(p.name) == key(added.name); }))
+            list.append({0, added.name}); // its row is not written yet
+    }
+    return list;
 }
 
 std::optional<Player> Keeper::current()
 {
     open();
-    return m_current;
+    if (!m_current)
+        return std::nullopt;
+    for (const Player &p : players()) {
+        if (p.name == *m_current)
+            return p;
+    }
+    return Player{0, *m_current};
 }
 
 QString Keeper::currentName() const
 {
     if (m_current)
-        return m_current->name;
+        return *m_current;
     const QString saved = settings().value(PlayerKey).toString();
     return saved.isEmpty() ? FirstPlayer : saved;
 }
 
-void Keeper::choose(qint64 player)
+void Keeper::choose(const QString &name)
 {
     for (const Player &p : players()) {
-        if (p.id == player)
-            remember(p);
+        if (p.name == name) {
+            remember(p.name);
+            Q_EMIT changed();
+        }
     }
 }
 
@@ -150,43 +201,70 @@ QString Keeper::addPlayer(const QString &name)
     const QString problem = playerNameProblem(name, names);
     if (!problem.isEmpty())
         return problem;
-    const auto id = m_history.addPlayer(name, m_clock.wallMs());
-    if (!id)
-        return QStringLiteral("The player could not be saved: %1").arg(m_history.lastError());
-    remember({*id, name.trimmed()});
+    store(); // what was noted before goes first
+    const QString trimmed = name.trimmed();
+    m_adding.append({trimmed, m_writer->addPlayer(trimmed, m_clock.wallMs())});
+    remember(trimmed);
+    Q_EMIT changed();
     return QString();
 }
 
 bool Keeper::forgetCurrent()
 {
-    open();
-    if (!m_current || !m_history.forgetPlayer(m_current->id))
+    const std::optional<Player> gone = current();
+    if (!gone)
         return false;
-    if (m_gamePlayer == m_current->id) {
+    store();
+    const auto key = [](const QString &name) { return name.trimmed().toCaseFolded(); };
+    m_adding.removeIf([&](const Pending &p) { return key(p.name) == key(gone->name); });
+    m_forgetting.append({gone->name, m_writer->forgetPlayer(gone->name)});
+    if (m_game && key(m_gamePlayer) == key(gone->name)) {
         // The running game went with its player; nothing more of it is kept.
         m_game.reset();
-        m_gamePlayer.reset();
+        m_gamePlayer.clear();
     }
     m_current.reset();
     settings().remove(PlayerKey);
-    ensurePlayer();
+    const QList<Player> left = players();
+    if (!left.isEmpty()) {
+        remember(left.constFirst().name);
+    } else {
+        m_adding.append({FirstPlayer, m_writer->addPlayer(FirstPlayer, m_clock.wallMs())});
+        remember(FirstPlayer);
+    }
+    Q_EMIT changed();
     return true;
+}
+
+void Keeper::lookAgain()
+{
+    if (m_open)
+        m_writer->lookAtPlayers();
+}
+
+void Keeper::afterWrites(QObject *context, std::function<void()> then)
+{
+    store();
+    m_writer->afterWrites(context, std::move(then));
+}
+
+bool Keeper::waitForWriter(int timeoutMs)
+{
+    store();
+    return m_writer->waitForWrites(timeoutMs);
 }
 
 void Keeper::gameStarted(const ui::GameEvent &game)
 {
-    const qint64 started = m_clock.wallMs();
-    m_pending.push_back([this, game, started] {
-        m_game.reset();
-        m_gamePlayer.reset();
-        if (!m_current)
-            return true;
-        m_game = m_history.startGame(m_current->id, started, game.language, game.cardCount);
-        if (!m_game)
-            return false;
-        m_gamePlayer = m_current->id;
-        return true;
-    });
+    GameRow row;
+    row.player = m_current.value_or(QString());
+    row.game.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.game.started = m_clock.wallMs();
+    row.game.language = game.language;
+    row.game.cardCount = game.cardCount;
+    m_game = row.game.uuid;
+    m_gamePlayer = row.player;
+    m_pending.push_back([this, row] { m_writer->startGame(row); });
 }
 
 void Keeper::animalShown()
@@ -198,6 +276,7 @@ void Keeper::animalShown()
 void Keeper::answered(const ui::AnswerEvent &answer)
 {
     StoredAnswer stored;
+    stored.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     stored.answered = m_clock.wallMs();
     stored.msShown = m_clock.elapsedMs() - m_shownAt;
     stored.language = answer.language;
@@ -208,11 +287,9 @@ void Keeper::answered(const ui::AnswerEvent &answer)
     stored.way = wayName(answer.way);
     stored.correct = answer.right;
     stored.attempt = ++m_attempt;
-    m_pending.push_back([this, stored] {
-        if (!m_gamePlayer)
-            return true; // no game row: its player was forgotten, or it could not be written
-        return m_history.addAnswer(*m_gamePlayer, m_game, stored);
-    });
+    if (!m_game)
+        return; // no game: its player was forgotten
+    m_pending.push_back([this, row = AnswerRow{*m_game, stored}] { m_writer->addAnswer(row); });
 }
 
 void Keeper::gameEnded(const ui::GameResult &result)
@@ -224,37 +301,32 @@ void Keeper::gameEnded(const ui::GameResult &result)
     end.score = result.score;
     end.scoreHundredths = result.scoreHundredths;
     end.finished = result.finished;
-    m_pending.push_back([this, end] {
-        const std::optional<qint64> game = m_game;
-        m_game.reset();
-        m_gamePlayer.reset();
-        return !game || m_history.endGame(*game, end);
-    });
+    if (m_game)
+        m_pending.push_back([this, row = GameEndRow{*m_game, end}] { m_writer->endGame(row); });
+    m_game.reset();
+    m_gamePlayer.clear();
 }
 
 void Keeper::store()
 {
     open();
-    std::vector<std::function<bool()>> pending;
+    std::vector<std::function<void()>> pending;
     pending.swap(m_pending);
-    if (!m_history.isOpen())
-        return;
-    bool ok = true;
-    for (const auto &write : pending)
-        ok = write() && ok;
-    if (!ok)
-        writeFailed();
+    for (const auto &post : pending)
+        post();
 }
 
-void Keeper::writeFailed()
+void Keeper::writeFailed(const QString &error, Trouble trouble)
 {
-    qWarning("progress history: %s", qPrintable(m_history.lastError()));
-    if (m_warnedWrite)
+    qWarning("progress history: %s", qPrintable(error));
+    // Another program's lock passes: what waits is written then.
+    if (trouble == Trouble::Busy || m_warnedWrite)
         return;
     m_warnedWrite = true;
-    m_dialogs.message(QStringLiteral("The progress history could not be saved:\r%1\r\rThe game goes on; this is "
-                                     "not shown again until the next start.")
-                          .arg(m_history.lastError()),
+    m_dialogs.message(QStringLiteral("The progress history could not be saved:\r%1\r\rThe game goes on. What could "
+                                     "not be saved is tried again until Strawmill is closed; this is not shown again "
+                                     "until the next start.")
+                          .arg(error),
                       Title);
 }
 

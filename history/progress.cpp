@@ -1,8 +1,10 @@
 #include "history/progress.h"
 
 #include "history/history.h"
+#include "history/reading.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -10,20 +12,58 @@
 
 namespace history {
 
+namespace {
+
+// True when the query went to its end; the reason otherwise.
+bool whole(const QSqlQuery &query, QString *error)
+{
+    if (!query.lastError().isValid())
+        return true;
+    if (error && error->isEmpty())
+        *error = query.lastError().text();
+    return false;
+}
+
+} // namespace
+
 QList<AnimalProgress> animalProgress(History &history, qint64 player)
 {
+    return history.isOpen() ? animalProgress(history.database(), player) : QList<AnimalProgress>();
+}
+
+QList<GameFirstTries> finishedGames(History &history, qint64 player)
+{
+    return history.isOpen() ? finishedGames(history.database(), player) : QList<GameFirstTries>();
+}
+
+ProgressData readProgress(const QString &path, const QString &player)
+{
+    ProgressData data;
+    Reading reading(path);
+    if (!reading.open(&data.error))
+        return data;
+    const std::optional<qint64> id = reading.playerId(player, &data.error);
+    if (!id)
+        return data;
+    data.animals = animalProgress(reading.database(), *id, &data.error);
+    data.games = finishedGames(reading.database(), *id, &data.error);
+    return data;
+}
+
+QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, QString *error)
+{
     QList<AnimalProgress> rows;
-    if (!history.isOpen())
-        return rows;
     QHash<int, qsizetype> byPicture;
 
-    QSqlQuery query(history.database());
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT picture, shown, right_first, last_seen, last_name FROM animal_totals WHERE player_id = :player"));
     query.bindValue(QStringLiteral(":player"), player);
-    if (!query.exec())
+    if (!query.exec()) {
+        whole(query, error);
         return rows;
+    }
     while (query.next()) {
         AnimalProgress row;
         row.picture = query.value(0).toInt();
@@ -34,6 +74,7 @@ QList<AnimalProgress> animalProgress(History &history, qint64 player)
         byPicture.insert(row.picture, rows.size());
         rows.append(row);
     }
+    whole(query, error);
 
     query.prepare(QStringLiteral("SELECT picture, chosen_name, times FROM mixups WHERE player_id = :player"));
     query.bindValue(QStringLiteral(":player"), player);
@@ -52,6 +93,7 @@ QList<AnimalProgress> animalProgress(History &history, qint64 player)
             }
         }
     }
+    whole(query, error);
 
     std::sort(rows.begin(), rows.end(), [](const AnimalProgress &a, const AnimalProgress &b) {
         if (a.missed() != b.missed())
@@ -63,12 +105,10 @@ QList<AnimalProgress> animalProgress(History &history, qint64 player)
     return rows;
 }
 
-QList<GameFirstTries> finishedGames(History &history, qint64 player)
+QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, QString *error)
 {
     QList<GameFirstTries> games;
-    if (!history.isOpen())
-        return games;
-    QSqlQuery query(history.database());
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     // The totals are kept per game as answers come in (see the schema), so
     // this reads one row per game however many answers there are.
@@ -76,10 +116,13 @@ QList<GameFirstTries> finishedGames(History &history, qint64 player)
         "SELECT g.ended, t.animals, t.right_first FROM games g JOIN game_totals t ON t.game_id = g.id"
         " WHERE g.player_id = :player AND g.finished = 1 ORDER BY g.ended, g.id"));
     query.bindValue(QStringLiteral(":player"), player);
-    if (!query.exec())
+    if (!query.exec()) {
+        whole(query, error);
         return games;
+    }
     while (query.next())
         games.append({query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toInt()});
+    whole(query, error);
     return games;
 }
 

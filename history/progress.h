@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QSqlDatabase;
+
 namespace history {
 
 class History;
@@ -22,6 +24,8 @@ struct AnimalProgress {
 };
 
 // One row per animal the player has met, the most often missed first.
+// A read that fails gives what came before, and the reason in *error.
+QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, QString *error = nullptr);
 QList<AnimalProgress> animalProgress(History &history, qint64 player);
 
 // One finished game for the chart. Every game has this figure, also one
@@ -35,6 +39,19 @@ struct GameFirstTries {
 };
 
 // Every finished game of the player, oldest first.
+QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, QString *error = nullptr);
 QList<GameFirstTries> finishedGames(History &history, qint64 player);
+
+// What the progress window shows of one player.
+struct ProgressData {
+    QList<AnimalProgress> animals;
+    QList<GameFirstTries> games;
+    QString error; // empty: read whole
+};
+
+// Both, through a read-only connection of its own to the file, on the
+// calling thread (a worker's: the window never waits for the file). A
+// player the file does not have yet has no rows.
+ProgressData readProgress(const QString &path, const QString &player);
 
 } // namespace history

@@ -155,42 +155,61 @@ const std::array<const char *, 11> Version4 = {{
 }};
 #undef STRAWMILL_SQL_UUID
 
-template<size_t N>
-bool runStep(QSqlDatabase &db, const std::array<const char *, N> &statements, int version, QString *error)
+// Reads PRAGMA user_version; -1 with the error when it cannot.
+int userVersion(QSqlDatabase &db, QSqlError *error)
 {
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
-    }
     QSqlQuery query(db);
-    for (const char *statement : statements) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            *error = query.lastError().text();
-            db.rollback();
-            return false;
-        }
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        *error = query.lastError();
+        return -1;
     }
-    if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) || !db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
+    return query.value(0).toInt();
+}
+
+// One step in a write transaction taken before the version is read, so
+// that of two windows opening an old file at once only the first runs it;
+// the second finds it done.
+template<size_t N>
+bool runStep(QSqlDatabase &db, const std::array<const char *, N> &statements, int version, QSqlError *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = query.lastError();
         return false;
     }
+    const auto rollBack = [&](const QSqlError &why) {
+        *error = why;
+        query.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    QSqlError versionError;
+    const int found = userVersion(db, &versionError);
+    if (found < 0)
+        return rollBack(versionError);
+    if (found < version) {
+        for (const char *statement : statements) {
+            if (!query.exec(QString::fromLatin1(statement)))
+                return rollBack(query.lastError());
+        }
+        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)))
+            return rollBack(query.lastError());
+    }
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return rollBack(query.lastError());
     return true;
 }
 
 } // namespace
 
-Migration migrate(QSqlDatabase &db, QString *error)
+Migration migrate(QSqlDatabase &db, QSqlError *error)
 {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        *error = query.lastError().text();
+    const int version = userVersion(db, error);
+    if (version < 0)
         return Migration::Failed;
-    }
-    const int version = query.value(0).toInt();
-    query.finish();
     if (version > SchemaVersion) {
-        *error = QStringLiteral("the history was written by a newer version of the program");
+        *error = QSqlError(QStringLiteral("the history was written by a newer version of the program"), QString(),
+                           QSqlError::UnknownError);
         return Migration::Newer;
     }
     if (version < 1 && !runStep(db, Version1, 1, error))

@@ -4,12 +4,28 @@
 
 #include <QAccessibleWidget>
 #include <QListWidget>
+#include <QPointer>
 
 #include <algorithm>
 
 namespace ui::qt {
 
 namespace {
+
+// A press from a screen reader is answered at once and played afterwards:
+// the answer's animation pauses for seconds, and the screen reader's call
+// would wait for it and give up (AT-SPI allows well under a second).
+template<typename Widget>
+void activateLater(Widget *widget)
+{
+    QMetaObject::invokeMethod(
+        widget,
+        [widget = QPointer<Widget>(widget)] {
+            if (widget)
+                emit widget->activated();
+        },
+        Qt::QueuedConnection);
+}
 
 class CardAccessible : public QAccessibleWidget {
 public:
@@ -29,7 +45,7 @@ public:
     void doAction(const QString &action) override
     {
         if (action == pressAction())
-            emit card()->activated();
+            activateLater(card());
         else
             QAccessibleWidget::doAction(action);
     }
@@ -67,7 +83,7 @@ public:
     void doAction(const QString &action) override
     {
         if (action == pressAction())
-            emit static_cast<PictureWidget *>(widget())->activated();
+            activateLater(static_cast<PictureWidget *>(widget()));
         else
             QAccessibleWidget::doAction(action);
     }

@@ -3,12 +3,15 @@
 #include "classroom/sender.h"
 #include "history/csv.h"
 #include "history/keeper.h"
+#include "history/progress.h"
 #include "qt/progresswindow.h"
 #include "ui/platform.h"
 
 #include <QActionGroup>
 #include <QDateTime>
 #include <QDate>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -74,10 +77,12 @@ PlayerMenu::PlayerMenu(history::Keeper &keeper, PlayerPrompts &prompts, Dialogs 
     // keeps exactly one checked.
     m_group->setExclusive(false);
     connect(m_group, &QActionGroup::triggered, this, [this](QAction *action) {
-        m_keeper.choose(action->data().toLongLong());
+        m_keeper.choose(action->property("playerName").toString());
         refresh();
     });
     m_menu->setTitle(QStringLiteral("Player : ") + shown(m_keeper.currentName()));
+    // The history opened, or the writer read the players anew.
+    connect(&m_keeper, &history::Keeper::changed, this, &PlayerMenu::refresh);
 
     // Without a service name the class feature is off: nothing shown, nothing tried.
     m_class = classroom::Settings::read();
@@ -115,26 +120,44 @@ QAction *PlayerMenu::playerAction(const QString &name) const
     return nullptr;
 }
 
+void PlayerMenu::opening()
+{
+    // Another window may have added a player: the list follows a moment later.
+    m_keeper.lookAgain();
+    refresh();
+}
+
 void PlayerMenu::refresh()
 {
     const auto current = m_keeper.current();
     m_menu->setTitle(QStringLiteral("Player : ") + shown(m_keeper.currentName()));
-    for (QAction *action : m_group->actions()) {
-        m_group->removeAction(action);
-        m_menu->removeAction(action);
-        action->deleteLater();
+    QStringList names;
+    for (const history::Player &player : m_keeper.players())
+        names.append(player.name);
+    QStringList listed;
+    for (const QAction *action : m_group->actions())
+        listed.append(action->property("playerName").toString());
+    // Made anew only when the names change, not under the pointer of a
+    // menu that is open.
+    if (names != listed) {
+        for (QAction *action : m_group->actions()) {
+            m_group->removeAction(action);
+            m_menu->removeAction(action);
+            action->deleteLater();
+        }
+        for (const QString &name : std::as_const(names)) {
+            auto *action = new QAction(shown(name), m_group);
+            action->setCheckable(true);
+            action->setData(name);
+            action->setProperty("playerName", name);
+            m_menu->insertAction(m_separator, action);
+        }
     }
-    for (const history::Player &player : m_keeper.players()) {
-        auto *action = new QAction(shown(player.name), m_group);
-        action->setCheckable(true);
-        action->setChecked(current && current->id == player.id);
-        action->setData(player.id);
-        action->setProperty("playerName", player.name);
-        m_menu->insertAction(m_separator, action);
-    }
+    for (QAction *action : m_group->actions())
+        action->setChecked(current && current->name == action->property("playerName").toString());
     const bool known = current.has_value();
     startClass();
-    m_new->setEnabled(m_keeper.history().isOpen());
+    m_new->setEnabled(m_keeper.isOpen());
     m_show->setEnabled(known);
     m_export->setEnabled(known);
     m_forget->setEnabled(known);
@@ -160,10 +183,27 @@ void PlayerMenu::openProgress()
     const auto current = m_keeper.current();
     if (!current)
         return;
-    if (m_progress)
-        m_progress->close();
-    m_progress = new ProgressWindow(m_keeper.history(), current->id, current->name, m_window);
-    m_progress->show();
+    const QString name = current->name;
+    const QString path = m_keeper.path();
+    // Read on a worker once the answers just given are written; the window
+    // comes up with the figures.
+    m_keeper.afterWrites(this, [this, name, path] {
+        auto *reading = new QFutureWatcher<history::ProgressData>(this);
+        connect(reading, &QFutureWatcherBase::finished, this, [this, reading, name] {
+            const history::ProgressData data = reading->result();
+            reading->deleteLater();
+            if (!data.error.isEmpty()) {
+                m_dialogs.message(QStringLiteral("The progress of %1 could not be read:\r%2").arg(name, data.error),
+                                  QStringLiteral("Show progress"));
+                return;
+            }
+            if (m_progress)
+                m_progress->close();
+            m_progress = new ProgressWindow(data, name, m_window);
+            m_progress->show();
+        });
+        reading->setFuture(QtConcurrent::run([path, name] { return history::readProgress(path, name); }));
+    });
 }
 
 void PlayerMenu::exportAnswers()
@@ -180,11 +220,26 @@ void PlayerMenu::exportAnswers()
     const QString file = m_prompts.saveFileName(suggested, QStringLiteral("Export as CSV"));
     if (file.isEmpty())
         return;
-    QString error;
-    if (!history::exportAnswers(m_keeper.history(), current->id, file, &error))
-        m_dialogs.message(QStringLiteral("The answers could not be saved to\r%1\r\r%2")
-                              .arg(QDir::toNativeSeparators(file), error),
-                          QStringLiteral("Export as CSV"));
+    const QString player = current->name;
+    const QString path = m_keeper.path();
+    // Read and written on a worker, once the answers just given are written.
+    m_keeper.afterWrites(this, [this, player, path, file] {
+        auto *exporting = new QFutureWatcher<QString>(this);
+        connect(exporting, &QFutureWatcherBase::finished, this, [this, exporting, file] {
+            const QString error = exporting->result();
+            exporting->deleteLater();
+            if (!error.isEmpty())
+                m_dialogs.message(QStringLiteral("The answers could not be saved to\r%1\r\r%2")
+                                      .arg(QDir::toNativeSeparators(file), error),
+                                  QStringLiteral("Export as CSV"));
+        });
+        exporting->setFuture(QtConcurrent::run([path, player, file] {
+            QString error;
+            if (history::exportAnswers(path, player, file, &error))
+                return QString();
+            return error.isEmpty() ? QStringLiteral("unknown error") : error;
+        }));
+    });
 }
 
 void PlayerMenu::forgetPlayer()
@@ -196,9 +251,8 @@ void PlayerMenu::forgetPlayer()
                                  .arg(current->name);
     if (!m_prompts.confirm(question, QStringLiteral("Forget this player")))
         return;
-    if (!m_keeper.forgetCurrent())
-        m_dialogs.message(QStringLiteral("%1 could not be forgotten:\r%2").arg(current->name, m_keeper.history().lastError()),
-                          Title);
+    // Written on the history's thread; a failure there shows its one message.
+    m_keeper.forgetCurrent();
     if (m_progress)
         m_progress->close();
     refresh();
@@ -216,14 +270,14 @@ void PlayerMenu::startClass()
         m_sender->recount(); // the menu is opening: the line tells what waits now
         return;
     }
-    if (!m_keeper.history().isOpen()) {
+    if (!m_keeper.isOpen()) {
         classroom::ClassState state;
         state.kind = classroom::ClassState::Kind::NoHistory;
         showClassState(state);
         return;
     }
     classroom::SenderOptions options;
-    options.historyPath = m_keeper.history().path();
+    options.historyPath = m_keeper.path();
     options.className = m_class.className;
     options.connectOptions = classroom::connectOptions(m_class.service, ClassConnectTimeoutSeconds);
     m_sender = std::make_unique<classroom::Sender>(options);

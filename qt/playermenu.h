@@ -75,6 +75,8 @@ public:
 
     // The caption and the players' items as the history has them now.
     void refresh();
+    // The menu is about to show: the same, and a fresh look at the file.
+    void opening();
 
 private:
     void addPlayer();

@@ -1,6 +1,5 @@
 #include "qt/progresswindow.h"
 
-#include "history/progress.h"
 #include "qt/progressmodel.h"
 #include "qt/scorechart.h"
 
@@ -12,7 +11,7 @@
 
 namespace ui::qt {
 
-ProgressWindow::ProgressWindow(history::History &history, qint64 player, const QString &playerName, QWidget *parent)
+ProgressWindow::ProgressWindow(const history::ProgressData &data, const QString &playerName, QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -23,7 +22,7 @@ ProgressWindow::ProgressWindow(history::History &history, qint64 player, const Q
     auto *splitter = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter);
 
-    m_model = new ProgressModel(history::animalProgress(history, player), this);
+    m_model = new ProgressModel(data.animals, this);
     m_table = new QTableView(splitter);
     m_table->setObjectName(QStringLiteral("progressTable"));
     m_table->setModel(m_model);
@@ -40,7 +39,7 @@ ProgressWindow::ProgressWindow(history::History &history, qint64 player, const Q
         m_table->hide();
     }
 
-    const QList<history::GameFirstTries> games = history::finishedGames(history, player);
+    const QList<history::GameFirstTries> &games = data.games;
     // With nothing to draw, a sentence rather than an empty chart and its axes.
     m_chart = games.isEmpty() ? nullptr : makeScoreChart(games, splitter);
     if (!m_chart) {

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "history/progress.h"
+
 #include <QWidget>
 
 class QTableView;
-
-namespace history {
-class History;
-}
 
 namespace ui::qt {
 
@@ -16,7 +14,8 @@ class ProgressModel;
 class ProgressWindow : public QWidget {
     Q_OBJECT
 public:
-    ProgressWindow(history::History &history, qint64 player, const QString &playerName, QWidget *parent = nullptr);
+    // The figures as read from the history (history::readProgress).
+    ProgressWindow(const history::ProgressData &data, const QString &playerName, QWidget *parent = nullptr);
 
     ProgressModel *model() const { return m_model; }
     // The chart, or a line saying why there is none.

@@ -110,7 +110,7 @@ QuizWindow::QuizWindow(QuizParts parts)
     m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
     // Right after Animals: before the first menu that follows it.
     menuBar()->insertMenu(m_actions.value(MenuId::Help), m_playerMenu->menu());
-    connect(m_playerMenu->menu(), &QMenu::aboutToShow, m_playerMenu, &PlayerMenu::refresh);
+    connect(m_playerMenu->menu(), &QMenu::aboutToShow, m_playerMenu, &PlayerMenu::opening);
 
     // No larger than the screen's free area; the frame is not known before
     // the window is shown, and is made to fit then (keepFrameOnScreen).
@@ -392,9 +392,9 @@ bool QuizWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_surface && event->type() == QEvent::Paint && !m_historyOpening) {
         m_historyOpening = true;
         m_surface->removeEventFilter(this);
+        // Opened on the history's own thread; the Player menu follows once it is.
         QTimer::singleShot(HistoryOpenDelay, this, [this] {
             m_keeper->open();
-            m_playerMenu->refresh();
             m_picturesMenu->removeLeftovers();
         });
     }

@@ -18,7 +18,7 @@ private slots:
     void thirtyMachinesAtOnce()
     {
         PgServer server;
-        QVERIFY2(server.setUp(), qPrintable(server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(server);
         QVERIFY(server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
         QTemporaryDir dir;
         constexpr int Machines = 30;

@@ -1,6 +1,7 @@
 // Sending the local history to a real PostgreSQL: each row once, whatever
 // happens to the server or the network in between.
 #include "support/classfixture.h"
+#include "support/heartbeat.h"
 #include "support/pgserver.h"
 
 #include "classroom/sender.h"
@@ -75,10 +76,16 @@ class ClassSendTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
     }
-    void init() { emptyServer(); }
+    void init()
+    {
+        // A test that stopped the server and failed before it started it
+        // again leaves it stopped: the next one begins with it running.
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        emptyServer();
+    }
 
     void theClassLineSaysWhereSendingIs_data()
     {
@@ -144,7 +151,7 @@ private slots:
                                 "DROP INDEX games_unsent", "DROP TABLE class_aside_sent",
                                 "ALTER TABLE answers DROP COLUMN uuid", "ALTER TABLE answers DROP COLUMN sent",
                                 "ALTER TABLE games DROP COLUMN uuid", "ALTER TABLE games DROP COLUMN sent",
-                                "PRAGMA user_version = 2"})
+                                "PRAGMA user_version = 3"})
             execLocal(path, QString::fromLatin1(sql));
         {
             history::History h(path);
@@ -279,18 +286,14 @@ private slots:
         // This thread keeps answering while the sender waits on the socket.
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        probe.start(10);
+        Heartbeat probe;
+        probe.start();
         sender.start();
         QVERIFY(reaches(sender, Kind::Unreached, 20000));
+        probe.stop();
         QVERIFY2(clock.elapsed() >= 1900, "the connect timeout was not waited for");
-        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(longest)));
+        QVERIFY2(probe.longestMs() < 100,
+                 qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(probe.longestMs())));
         QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
         QCOMPARE(classroom::stateLine(sender.state(), QDateTime::currentDateTime()),
                  QStringLiteral("Class: server not reached since ")

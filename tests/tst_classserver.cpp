@@ -1,7 +1,11 @@
 // The class server's schema on a real PostgreSQL: who may read and write
-// what, the summaries the class view reads, and applying it twice.
+// what, the summaries the class view reads, applying it twice, and the
+// teacher's export.
 #include "support/pgserver.h"
 
+#include "classroom/classview.h"
+
+#include <QDateTime>
 #include <QTest>
 
 using testing::PgServer;
@@ -40,7 +44,7 @@ class ClassServerTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher_a"), QStringLiteral("strawmill_teacher")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher_b"), QStringLiteral("strawmill_teacher")));
@@ -189,6 +193,23 @@ private slots:
         QCOMPARE(m_server.psql(QStringLiteral("SELECT string_agg(entry_key || ':' || correct || ':' || chosen_name, ',' ORDER BY entry_key)"
                                               " FROM strawmill.pupil_entries WHERE class = '3C'")),
                  QStringLiteral("5:true:Duck,7:false:Duck"));
+    }
+
+    // The teacher's export: names typed on the pupils' machines that start
+    // like a formula are written as text.
+    void theClassExportWritesFormulaLookingNamesAsText()
+    {
+        classroom::PupilProgress row;
+        row.className = QStringLiteral("@3C");
+        row.pupil = QStringLiteral("=cmd|' /C calc'!A0");
+        row.lastPlayed = 5;
+        row.answers = 3;
+        row.mixedUp = {{QStringLiteral("-Goose"), QStringLiteral("+Duck"), 5}};
+        const QByteArray csv = classroom::classProgressCsv({row});
+        const QString last = QDateTime::fromMSecsSinceEpoch(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(csv.endsWith((QStringLiteral("\r\n'@3C,'=cmd|' /C calc'!A0,'-Goose (chose +Duck),1,") + last
+                               + QStringLiteral(",3\r\n")).toUtf8()),
+                 csv.constData());
     }
 };
 

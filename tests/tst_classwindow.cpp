@@ -63,7 +63,7 @@ struct Window {
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         // The history opens a moment after the first paint.
-        QVERIFY(eventually([this] { return window.keeper().history().isOpen(); }, 10000));
+        QVERIFY(eventually([this] { return window.keeper().isOpen(); }, 10000));
     }
 
     void key(Qt::Key key)
@@ -170,7 +170,7 @@ private slots:
     void initTestCase()
     {
         ui::qt::installFontSubstitutions();
-        QVERIFY2(m_server.setUp(), qPrintable(m_server.error()));
+        STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher"), QStringLiteral("strawmill_teacher")));
         m_server.psql(QStringLiteral("INSERT INTO strawmill.class_teachers VALUES ('teacher', '1A')"));

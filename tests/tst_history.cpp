@@ -9,10 +9,12 @@
 #include "history/schema.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 
 using namespace testing;
@@ -74,6 +76,67 @@ history::StoredAnswer answer(int picture, const QString &right, const QString &c
     a.attempt = attempt;
     a.msShown = 1000;
     return a;
+}
+
+// Two children's games as a history of a few hundred KB, the first half
+// of the rows already taken by the class server.
+void writeGames(const QString &path, int games)
+{
+    History h(path);
+    QCOMPARE(h.open().outcome, history::Opened::Ready);
+    const qint64 mia = *h.addPlayer(QStringLiteral("Mia"), 1);
+    const qint64 leo = *h.addPlayer(QStringLiteral("Leo"), 1);
+    const QStringList animals = {"Bull", "Cow", "Duck", "Goose", "Horse", "Pig", "Sheep", "Goat"};
+    QVERIFY(h.database().transaction());
+    for (int g = 0; g < games; ++g) {
+        const qint64 player = g % 3 ? mia : leo;
+        const qint64 at = 1000000 + g * 100000;
+        const auto game = h.startGame(player, at, QStringLiteral("English"), 3);
+        for (int i = 0; i < 20; ++i) {
+            const QString right = animals.at((g + i) % animals.size());
+            const QString chosen = i % 4 ? right : animals.at((g + i + 1) % animals.size());
+            QVERIFY(h.addAnswer(player, game, answer(1 + (g + i) % 8, right, chosen, 1, at + i * 1000)));
+        }
+        history::StoredGameEnd end;
+        end.ended = at + 20000;
+        end.shots = 20;
+        end.mistakes = 5;
+        end.score = QStringLiteral("75");
+        end.scoreHundredths = 7500;
+        end.finished = true;
+        QVERIFY(h.endGame(*game, end));
+    }
+    QVERIFY(h.database().commit());
+    QSqlQuery query(h.database());
+    QVERIFY(query.exec(QStringLiteral("UPDATE answers SET sent = 5000 + id WHERE id <= (SELECT max(id) / 2 FROM answers)")));
+    QVERIFY(query.exec(QStringLiteral("UPDATE games SET sent = 5000 + id WHERE id <= (SELECT max(id) / 2 FROM games)")));
+}
+
+// 40 bytes turned over in the middle of the file, as a failing disk or a
+// stray write does.
+QByteArray damageTheMiddle(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i)
+        bytes[i] = char(~bytes[i]);
+    file.seek(0);
+    file.write(bytes);
+    return bytes;
+}
+
+// Every row of the table by UUID: its `sent` mark, as far as it can be read.
+QHash<QString, QVariant> sentByUuid(const QString &path, const QString &table)
+{
+    QHash<QString, QVariant> rows;
+    const Look look(path);
+    QSqlQuery query(look.db());
+    query.exec(QStringLiteral("SELECT uuid, sent FROM %1 NOT INDEXED").arg(table));
+    while (query.next())
+        rows.insert(query.value(0).toString(), query.value(1));
+    return rows;
 }
 
 } // namespace
@@ -172,7 +235,8 @@ private slots:
         ScriptedDialogs dialogs;
         history::Keeper keeper(path, dialogs);
         keeper.open();
-        QVERIFY(!keeper.history().isOpen());
+        QVERIFY(keeper.waitForWriter());
+        QVERIFY(!keeper.isOpen());
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.broken*")}, QDir::AllEntries).size(), 0);
         // The file as it was: Mia is still there.
@@ -190,16 +254,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("a text file") << QByteArray("Mia 12 goose duck\n") << false;
-        QTest::newRow("a damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff') << false;
-        QTest::newRow("a folder in its place") << QByteArray() << true;
+        QTest::addColumn<int>("earlier"); // files set aside before on the same day
+        QTest::newRow("a text file") << QByteArray("Mia 12 goose duck\n") << false << 0;
+        QTest::newRow("a damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff') << false << 0;
+        QTest::newRow("a folder in its place") << QByteArray() << true << 0;
+        QTest::newRow("the third of the day") << QByteArray("Mia 12 goose duck\n") << false << 2;
     }
     void anUnreadableFileIsMovedAsideAndANewOneBegun()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, folder);
+        QFETCH(int, earlier);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        const QString aside = QStringLiteral("history.sqlite.broken-") + QDate::currentDate().toString(Qt::ISODate);
+        QStringList before;
+        for (int n = 1; n <= earlier; ++n) {
+            before.append(n == 1 ? aside : aside + QStringLiteral("-%1").arg(n));
+            QFile old(dir.filePath(before.last()));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
         if (folder) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
         } else {
@@ -211,10 +285,13 @@ private slots:
         history::Keeper keeper(path, dialogs);
         keeper.open();
         keeper.open();
+        QVERIFY(keeper.waitForWriter());
         QCOMPARE(dialogs.messages.size(), 1);
 
-        const QString kept = QDir(dir.path()).entryList({QStringLiteral("*.broken-*")}, QDir::AllEntries).value(0);
-        QVERIFY(kept.startsWith(QStringLiteral("history.sqlite.broken-") + QDate::currentDate().toString(Qt::ISODate)));
+        // The first free name of the day: the date, then -2, -3 and so on.
+        const QString kept = earlier == 0 ? aside : aside + QStringLiteral("-%1").arg(earlier + 1);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.broken-*")}, QDir::AllEntries, QDir::Name),
+                 QStringList(before) << kept);
         QVERIFY(dialogs.messages.first().text.contains(kept));
         if (folder) {
             QVERIFY(QFileInfo::exists(dir.filePath(kept) + QStringLiteral("/inside")));
@@ -223,8 +300,113 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), content);
         }
-        QVERIFY(keeper.history().isOpen());
+        QVERIFY(keeper.isOpen());
         QCOMPARE(keeper.current()->name, QStringLiteral("Player 1"));
+    }
+
+    // Damage inside a file whose header is fine: the check on opening finds
+    // it, the file is set aside byte for byte, and the new history holds
+    // every row that could still be read, with its UUID and its mark of
+    // having reached the class server, so none goes twice and none is
+    // forgotten; the one message says how many were kept.
+    void aDamagedFileIsSetAsideAndWhatCanBeReadIsKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        writeGames(path, 150);
+        const QHash<QString, QVariant> answersBefore = sentByUuid(path, QStringLiteral("answers"));
+        const QHash<QString, QVariant> gamesBefore = sentByUuid(path, QStringLiteral("games"));
+        QCOMPARE(answersBefore.size(), 3000);
+        QVERIFY2(QFileInfo(path).size() > 200 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+        const QByteArray damaged = damageTheMiddle(path);
+        QVERIFY(!damaged.isEmpty());
+        QVERIFY(Look(path).column(QStringLiteral("PRAGMA quick_check")).value(0).toString() != QLatin1String("ok"));
+
+        ScriptedDialogs dialogs;
+        history::Keeper keeper(path, dialogs);
+        keeper.open();
+        QVERIFY(keeper.waitForWriter());
+        QVERIFY(keeper.isOpen());
+        QStringList kept = QDir(dir.path()).entryList({QStringLiteral("history.sqlite.broken-*")}, QDir::Files);
+        kept.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")); });
+        QVERIFY2(kept.size() == 1, qPrintable(kept.join(QLatin1Char(' '))));
+        QFile old(dir.filePath(kept.first()));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY2(old.readAll() == damaged, "the file set aside was changed");
+
+        const QHash<QString, QVariant> answersAfter = sentByUuid(path, QStringLiteral("answers"));
+        const QHash<QString, QVariant> gamesAfter = sentByUuid(path, QStringLiteral("games"));
+        QVERIFY2(answersAfter.size() > 2000, qPrintable(QString::number(answersAfter.size())));
+        QVERIFY(gamesAfter.size() > 100);
+        for (auto it = answersAfter.cbegin(); it != answersAfter.cend(); ++it) {
+            QVERIFY2(answersBefore.contains(it.key()), "an answer that was not there before");
+            QCOMPARE(it.value(), answersBefore.value(it.key()));
+        }
+        for (auto it = gamesAfter.cbegin(); it != gamesAfter.cend(); ++it)
+            QCOMPARE(it.value(), gamesBefore.value(it.key()));
+        QCOMPARE(dialogs.messages.size(), 1);
+        const QString text = dialogs.messages.first().text;
+        QVERIFY2(text.contains(QStringLiteral("the %1 answers and %2 games that could still be read")
+                                   .arg(answersAfter.size()).arg(gamesAfter.size())), qPrintable(text));
+        QVERIFY(text.contains(kept.first()));
+
+        const Look look(path);
+        QCOMPARE(look.column(QStringLiteral("PRAGMA quick_check")).value(0).toString(), QStringLiteral("ok"));
+        // The figures follow from the rows kept.
+        QCOMPARE(look.column(QStringLiteral("SELECT sum(shown) FROM animal_totals")).value(0).toInt(),
+                 look.column(QStringLiteral("SELECT count(*) FROM answers WHERE attempt = 1")).value(0).toInt());
+        QCOMPARE(look.column(QStringLiteral("SELECT name FROM players ORDER BY id")),
+                 (QVariantList{QStringLiteral("Mia"), QStringLiteral("Leo")}));
+        // Everything the class server could read of the old file is here:
+        // the sender need not read it again.
+        QCOMPARE(look.column(QStringLiteral("SELECT file FROM class_aside_sent")), QVariantList{kept.first()});
+    }
+
+    // An export that cannot read every row of a damaged file fails with
+    // the reason and leaves no file behind.
+    void anExportThatCannotReadEveryRowFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        writeGames(path, 150);
+        QVERIFY(!damageTheMiddle(path).isEmpty());
+        const QString file = dir.filePath(QStringLiteral("mia.csv"));
+        QString error;
+        QVERIFY(!history::exportAnswers(path, QStringLiteral("Mia"), file, &error));
+        QVERIFY2(error.contains(QStringLiteral("not every answer could be read")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("csv")), QStringList());
+    }
+
+    // Another program holding the file locked is no damage: the file stays
+    // where it is, and opens once the lock is gone.
+    void aLockedFileIsNeverSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        writeVersion1(path); // not in WAL: the lock keeps readers out too
+        auto holder = std::make_unique<Look>(path);
+        QSqlQuery lock(holder->db());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(lock.exec(QStringLiteral("INSERT INTO players VALUES (2, 'Leo', 'leo', 20)")));
+
+        History h(path);
+        const history::OpenResult result = h.open();
+        QCOMPARE(result.outcome, history::Opened::Busy);
+        QVERIFY(!h.isOpen());
+
+        ScriptedDialogs dialogs;
+        history::Keeper keeper(path, dialogs);
+        keeper.open();
+        QTest::qWait(1500);
+        QVERIFY(!keeper.isOpen());
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        lock.finish();
+        holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(keeper.isOpen(), 15000);
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.broken*")}, QDir::AllEntries).size(), 0);
+        QCOMPARE(keeper.players().size(), 2);
     }
 
     void aFolderThatCannotBeMadeLeavesTheGameWithoutHistory()
@@ -241,6 +423,7 @@ private slots:
         rig.form1.Label_DblClick(1);
         rig.form1.Label_Click(1);
         rig.form1.Label_DblClick(1);
+        QVERIFY(keeper.waitForWriter());
         QCOMPARE(keeperDialogs.messages.size(), 1);
         QVERIFY(rig.game().AnimalList.isEmpty());
     }
@@ -276,6 +459,44 @@ private slots:
         QCOMPARE(column(main.database(), QStringLiteral("SELECT count(DISTINCT game_id) FROM answers")).value(0).toInt(), 2);
     }
 
+    // Two windows opening an old file at the same moment: each step of the
+    // schema runs once, in whichever window takes the file first; the other
+    // finds it done, and the totals the steps work out are not doubled.
+    void twoWindowsBringingAnOldFileUpToDateAtOnce()
+    {
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+            writeVersion1(path);
+            QSemaphore ready;
+            QSemaphore go;
+            history::Opened outcomes[2] = {history::Opened::Unavailable, history::Opened::Unavailable};
+            QString reasons[2];
+            auto window = [&](int i) {
+                History h(path);
+                ready.release();
+                go.acquire();
+                const history::OpenResult result = h.open();
+                outcomes[i] = result.outcome;
+                reasons[i] = result.reason;
+            };
+            std::unique_ptr<QThread> first(QThread::create(window, 0));
+            std::unique_ptr<QThread> second(QThread::create(window, 1));
+            first->start();
+            second->start();
+            ready.acquire(2);
+            go.release(2);
+            QVERIFY(first->wait(30000) && second->wait(30000));
+            QVERIFY2(outcomes[0] == history::Opened::Ready, qPrintable(reasons[0]));
+            QVERIFY2(outcomes[1] == history::Opened::Ready, qPrintable(reasons[1]));
+            const Look look(path);
+            QCOMPARE(look.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), history::SchemaVersion);
+            QCOMPARE(look.column(QStringLiteral("SELECT sum(shown) FROM animal_totals")).value(0).toInt(), 2);
+            QCOMPARE(look.column(QStringLiteral("SELECT sum(times) FROM mixups")).value(0).toInt(), 1);
+            QCOMPARE(look.column(QStringLiteral("SELECT count(*) FROM game_totals")).value(0).toInt(), 1);
+        }
+    }
+
     void playerNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -307,7 +528,10 @@ private slots:
             QCOMPARE(keeper.addPlayer(other), QString());
         QCOMPARE(keeper.addPlayer(name).isEmpty(), accepted);
         QCOMPARE(keeper.current()->name, accepted ? name.trimmed() : QStringLiteral("élodie"));
+        QVERIFY(keeper.waitForWriter());
         QCOMPARE(keeper.players().size(), accepted ? 4 : 3);
+        QCOMPARE(Look(keeper.path()).column(QStringLiteral("SELECT count(*) FROM players")).value(0).toInt(),
+                 accepted ? 4 : 3);
     }
 
     void theCurrentPlayerOutlivesTheWindowAndForgettingRemovesTheirRows()
@@ -319,24 +543,36 @@ private slots:
         {
             history::Keeper keeper(path, dialogs);
             QCOMPARE(keeper.addPlayer(QStringLiteral("Leo")), QString());
+            QVERIFY(keeper.waitForWriter());
             leo = keeper.current()->id;
-            const auto game = keeper.history().startGame(leo, 1, QStringLiteral("English"), 2);
-            keeper.history().addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Goose"), 1, 5));
-            keeper.history().addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Duck"), 2, 6));
+            QVERIFY(leo > 0);
+            History other(path); // another window's
+            QCOMPARE(other.open().outcome, history::Opened::Ready);
+            const auto game = other.startGame(leo, 1, QStringLiteral("English"), 2);
+            other.addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Goose"), 1, 5));
+            other.addAnswer(leo, game, answer(3, QStringLiteral("Duck"), QStringLiteral("Duck"), 2, 6));
         }
         history::Keeper keeper(path, dialogs);
+        keeper.open();
+        QVERIFY(keeper.waitForWriter());
         QCOMPARE(keeper.current()->name, QStringLiteral("Leo"));
         QVERIFY(keeper.forgetCurrent());
         QCOMPARE(keeper.current()->name, QStringLiteral("Player 1"));
-        const QSqlDatabase db = keeper.history().database();
-        for (const char *table : {"answers", "games", "animal_totals", "mixups"})
-            QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM %1 WHERE player_id = %2").arg(QLatin1String(table)).arg(leo))
-                         .value(0).toInt(), 0);
-        // Nor what the chart kept of each game.
-        for (const char *table : {"game_totals", "game_missed"})
-            QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).value(0).toInt(), 0);
+        QVERIFY(keeper.waitForWriter());
+        {
+            const Look look(path);
+            for (const char *table : {"answers", "games", "animal_totals", "mixups"})
+                QCOMPARE(look.column(QStringLiteral("SELECT count(*) FROM %1 WHERE player_id = %2").arg(QLatin1String(table)).arg(leo))
+                             .value(0).toInt(), 0);
+            // Nor what the chart kept of each game.
+            for (const char *table : {"game_totals", "game_missed"})
+                QCOMPARE(look.column(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).value(0).toInt(), 0);
+        }
         QVERIFY(keeper.forgetCurrent());
         QCOMPARE(keeper.players().size(), 1); // never none: a fresh first player
+        QVERIFY(keeper.waitForWriter());
+        QCOMPARE(keeper.players().size(), 1);
+        QCOMPARE(Look(path).column(QStringLiteral("SELECT name FROM players")), QVariantList{QStringLiteral("Player 1")});
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -357,6 +593,51 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, field);
         QCOMPARE(history::csvField(text), field);
+    }
+
+    // A name that starts like a formula is written with a ' in front in
+    // every text column, so that a spreadsheet shows it and never runs it.
+    void formulaLookingNamesAreWrittenAsText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("a command") << "=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0";
+        QTest::newRow("a sum") << "=1+2" << "'=1+2";
+        QTest::newRow("plus") << "+41 Dolly" << "'+41 Dolly";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("at") << "@SUM(1)" << "'@SUM(1)";
+        QTest::newRow("a tab") << "\t=1" << "'\t=1";
+        QTest::newRow("a carriage return") << "\r=1" << "\"'\r=1\"";
+        QTest::newRow("a formula with a comma") << "=1,2" << "\"'=1,2\"";
+        QTest::newRow("a hyphen inside") << "Anna-Lena" << "Anna-Lena";
+        QTest::newRow("an equals sign inside") << "A=B" << "A=B";
+    }
+    void formulaLookingNamesAreWrittenAsText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, cell);
+        QTemporaryDir dir;
+        History h(dir.filePath(QStringLiteral("h.sqlite")));
+        h.open();
+        const auto player = h.addPlayer(name, 1);
+        QVERIFY(player);
+        const QString playerName = h.players().first().name; // blanks at the ends go
+        history::StoredAnswer a = answer(7, name, name, 1, 5);
+        a.language = name;
+        a.way = name; // never one but the program's own: neutralised all the same
+        QVERIFY(h.addAnswer(*player, std::nullopt, a));
+
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        QVERIFY2(history::exportAnswers(h, *player, out, &error), qPrintable(error));
+        const QByteArray bytes = out.data();
+        const qsizetype header = bytes.indexOf("\r\n") + 2;
+        const QString time = QDateTime::fromMSecsSinceEpoch(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString playerCell = playerName == name ? cell : history::csvField(history::csvText(playerName));
+        const QByteArray expected = (playerCell + u',' + time + u',' + cell + QStringLiteral(",2,7,") + cell + u','
+                                     + cell + u',' + cell + QStringLiteral(",yes,1,1000,\r\n")).toUtf8();
+        QCOMPARE(bytes.mid(header), expected);
     }
 
     void theExportHasAHeaderAndOneQuotedRowPerAnswer()

@@ -41,6 +41,8 @@ void pressThroughAccessibility(QWidget *card)
     QVERIFY(accessible && accessible->actionInterface());
     QCOMPARE(accessible->role(), QAccessible::Button);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The press is played once the screen reader's call has returned.
+    QCoreApplication::processEvents();
 }
 
 struct Window {

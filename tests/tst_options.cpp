@@ -395,7 +395,7 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("programFolder");
         QTest::addColumn<QString>("opened");
-        const QString handbook = QStringLiteral("file:///usr/share/doc/strawmill/handbook/index.html");
+        const QString handbook = QStringLiteral("file:///usr/share/strawmill/handbook/index.html");
         const QString inSource = QStringLiteral("file:///home/me/strawmill/handbook/index.html");
         QTest::newRow("address, installed") << "https://example.org/q?a=1&b=2" << "/usr/bin"
                                             << "https://example.org/q?a=1&b=2";
@@ -412,7 +412,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, programFolder);
         QFETCH(QString, opened);
-        const game::Handbook handbook{QStringLiteral("/usr/share/doc/strawmill/handbook/index.html"),
+        const game::Handbook handbook{QStringLiteral("/usr/share/strawmill/handbook/index.html"),
                                       QStringLiteral("/home/me/strawmill/handbook/index.html"),
                                       QStringLiteral("/home/me/strawmill/build")};
         QCOMPARE(game::websiteTarget(address, handbook, programFolder), opened);
@@ -420,7 +420,7 @@ private slots:
 
     void handbookPathWithBlanksBecomesAFileUrl()
     {
-        const game::Handbook handbook{QStringLiteral("/opt/my apps/share/doc/strawmill/handbook/index.html"),
+        const game::Handbook handbook{QStringLiteral("/opt/my apps/share/strawmill/handbook/index.html"),
                                       QString(), QStringLiteral("/src/build")};
         const QString opened = game::websiteTarget(QString(), handbook, QStringLiteral("/opt/my apps/bin"));
         QVERIFY2(!opened.contains(QLatin1Char(' ')), qPrintable(opened));

@@ -62,7 +62,7 @@ struct Window {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The history opens just after the first paint.
-        QTRY_VERIFY(window.keeper().history().isOpen());
+        QTRY_VERIFY(window.keeper().isOpen());
     }
 
     ui::qt::PlayerMenu &players() { return *window.playerMenu(); }
@@ -197,8 +197,9 @@ private slots:
         }
 
         w.players().showProgress()->trigger();
+        // Read on a worker thread: the window comes up with its figures.
+        QTRY_VERIFY(w.players().progressWindow() && w.players().progressWindow()->isVisible());
         ui::qt::ProgressWindow *progress = w.players().progressWindow();
-        QVERIFY(progress && progress->isVisible());
         const ui::qt::ProgressModel &rows = *progress->model();
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.row(0).picture, first); // the one missed first
@@ -218,10 +219,12 @@ private slots:
         QTemporaryDir dir;
         Window w(dir.filePath(QStringLiteral("h.sqlite")));
         w.players().showProgress()->trigger();
+        QTRY_VERIFY(w.players().progressWindow());
         auto *empty = qobject_cast<QLabel *>(w.players().progressWindow()->chart());
         QVERIFY(empty);
         QVERIFY2(empty->text().startsWith(QStringLiteral("No finished game yet")), qPrintable(empty->text()));
         w.players().progressWindow()->close();
+        QTRY_VERIFY(!w.players().progressWindow());
 
         for (int i = 0; i < w.window.model().NameList.count(); ++i)
             w.window.model().NameList.setChecked(i, i == 7 || i == 3);
@@ -236,6 +239,7 @@ private slots:
         }
 
         w.players().showProgress()->trigger();
+        QTRY_VERIFY(w.players().progressWindow());
         ui::qt::ProgressWindow *progress = w.players().progressWindow();
         auto *view = qobject_cast<QChartView *>(progress->chart());
         QVERIFY(view);
@@ -268,13 +272,15 @@ private slots:
         w.doubleClick(w.card(2));
         w.prompts->saveAs = dir.filePath(QStringLiteral("answers.csv"));
         w.players().exportCsv()->trigger();
+        // Written on a worker thread.
+        QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("answers.csv"))));
         QFile csv(dir.filePath(QStringLiteral("answers.csv")));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().count("\r\n"), 2);
 
         w.prompts->saveAs = dir.filePath(QStringLiteral("no-such-folder/answers.csv"));
         w.players().exportCsv()->trigger();
-        QCOMPARE(w.dialogs->messages.size(), 1);
+        QTRY_COMPARE(w.dialogs->messages.size(), 1);
         QCOMPARE(w.dialogs->messages.first().title, QStringLiteral("Export as CSV"));
     }
 };

@@ -2,6 +2,7 @@
 // a real X server, closed the way a window manager's close button does.
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -15,6 +16,7 @@
 
 #include "support/soundserver.h"
 
+#include <sys/resource.h>
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -104,6 +106,24 @@ struct Program {
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(STRAWMILL_EXECUTABLE), QStringList());
     }
+    // With an Extra file already in its folder, under a file size limit
+    // (ulimit -f) of that many bytes, its signals left as they are.
+    Program(const QProcessEnvironment &environment, const QByteArray &extraFile, rlim_t fileSizeLimit)
+    {
+        QFile extra(folder.filePath(QStringLiteral("StrawmillExtra.txt")));
+        if (!extra.open(QIODevice::WriteOnly) || extra.write(extraFile) != extraFile.size())
+            return;
+        extra.close();
+        process.setWorkingDirectory(folder.path());
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([fileSizeLimit] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        process.start(QStringLiteral(STRAWMILL_EXECUTABLE), QStringList());
+    }
     ~Program()
     {
         if (process.state() != QProcess::NotRunning) {
@@ -120,6 +140,25 @@ struct Program {
                                        QString::number(process.processId()), QStringLiteral("--name"),
                                        QStringLiteral("^Strawmill$")});
         return found ? found->split(QLatin1Char('\n')).constFirst().toUInt() : 0;
+    }
+
+    // The program's visible window of that title (a message box), 0 when
+    // none came up. --all: both the process and the title, not either.
+    xcb_window_t titled(const QString &title)
+    {
+        const std::optional<QString> found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                       QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(process.processId()),
+                                       QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+        return found ? found->split(QLatin1Char('\n')).constFirst().toUInt() : 0;
+    }
+
+    bool shows(const QString &title)
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--pid"), QString::number(process.processId()), QStringLiteral("--name"),
+                        QLatin1Char('^') + title + QLatin1Char('$')})
+            .has_value();
     }
 
     QTemporaryDir folder;
@@ -250,7 +289,71 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("look"));
     }
 
+    // Past a small file size limit a write fails with EFBIG, reported like
+    // a full disk, and the program lives on: the history's message, then
+    // Save as Extra's, the old list kept. The program's own signal
+    // handling, nothing ignored for it here.
+    void aFileSizeLimitIsReportedAndThePlayGoesOn()
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        QTemporaryDir home;
+        QProcessEnvironment environment = environmentWith(home, QStringLiteral("unix:") + home.filePath(QStringLiteral("none")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        const QByteArray old("1 Old\r\n");
+        Program program(environment, old, 16);
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+
+        // The history cannot be written: said once, and the game goes on.
+        const xcb_window_t history = program.titled(QStringLiteral("Progress history"));
+        QVERIFY2(history != 0, "no message about the history");
+        QVERIFY(dismiss(history));
+        QTRY_VERIFY_WITH_TIMEOUT(!program.shows(QStringLiteral("Progress history")), Patience);
+
+        // Animals > Edit list shows the name list; its pop-up's last item is Save as Extra.
+        QVERIFY(click(80, 11, 1)); // the Labels menu, then right along the menu bar
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("400"),
+                         QStringLiteral("300"), QStringLiteral("click"), QStringLiteral("3")}));
+        QTest::qWait(500);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const xcb_window_t saving = program.titled(QStringLiteral("Save as Extra"));
+        QVERIFY2(saving != 0, "no Save as Extra message");
+        QCOMPARE(program.process.state(), QProcess::Running);
+        QVERIFY(dismiss(saving));
+        // A window behind a message box takes no close request.
+        QTRY_VERIFY_WITH_TIMEOUT(!program.shows(QStringLiteral("Save as Extra")), Patience);
+
+        QFile extra(program.folder.filePath(QStringLiteral("StrawmillExtra.txt")));
+        QVERIFY(extra.open(QIODevice::ReadOnly));
+        QCOMPARE(extra.readAll(), old);
+        QCOMPARE(QDir(program.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"StrawmillExtra.txt"});
+        // A history that cannot be written is no damaged one: it stays where it is.
+        QCOMPARE(QDir(home.filePath(QStringLiteral("data/strawmill"))).entryList({QStringLiteral("*.broken*")}),
+                 QStringList());
+
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
 private:
+    // OK on a message box: Return, with the pointer over it (no window
+    // manager here, so the keyboard goes where the pointer is).
+    static bool dismiss(xcb_window_t message)
+    {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+                        QString::number(message), QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("key"),
+                        QStringLiteral("Return")})
+            .has_value();
+    }
+
     void answerAndCloseDuringTheFeedback(Program &program)
     {
         XServer x;

@@ -187,9 +187,11 @@ private slots:
         time.now = 6500;
         dropOnPicture(rig, 1);
         QVERIFY(g.AnimalList.isEmpty());
+        QVERIFY(keeper.waitForWriter());
         QVERIFY(keeperDialogs.messages.isEmpty());
 
-        const QSqlDatabase db = keeper.history().database();
+        const Look look(keeper.path());
+        const QSqlDatabase db = look.db();
         const qint64 player = keeper.current()->id;
         QCOMPARE(keeper.current()->name, QStringLiteral("Player 1"));
         QSqlQuery query(db);
@@ -251,11 +253,45 @@ private slots:
         rig.start({4, 9});
         doubleClick(rig, 2);
         rig.form1.Form_Unload();
+        QVERIFY(keeper.waitForWriter());
         QVERIFY(rig.dialogs.messages.isEmpty() && keeperDialogs.messages.isEmpty());
 
-        const QSqlDatabase db = keeper.history().database();
+        const Look look(keeper.path());
+        const QSqlDatabase db = look.db();
         QCOMPARE(column(db, QStringLiteral("SELECT language FROM games")), QVariantList{stored});
         QCOMPARE(column(db, QStringLiteral("SELECT language FROM answers")), QVariantList{stored});
+    }
+
+    // Another program holds the file locked: the answers wait in memory, no
+    // message is shown, and closing gives them one last try.
+    void answersWaitingForALockGetALastTryAtTheEnd()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        ScriptedDialogs keeperDialogs;
+        auto keeper = std::make_unique<history::Keeper>(path, keeperDialogs);
+        keeper->open();
+        QVERIFY(keeper->waitForWriter());
+        auto holder = std::make_unique<Look>(path);
+        QSqlQuery lock(holder->db());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        {
+            Rig rig(QStringLiteral("StrawmillExtra.txt"), keeper.get());
+            rig.start({4, 9});
+            doubleClick(rig, 2);
+            doubleClick(rig, 1);
+            rig.form1.Form_Unload();
+        }
+        QVERIFY(keeper->waitForWriter()); // tried once, and refused
+        QCOMPARE(Look(path).column(QStringLiteral("SELECT count(*) FROM answers")).value(0).toInt(), 0);
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        lock.finish();
+        holder.reset();
+        keeper.reset();
+        const Look look(path);
+        QCOMPARE(look.column(QStringLiteral("SELECT count(*) FROM answers")).value(0).toInt(), 2);
+        QCOMPARE(look.column(QStringLiteral("SELECT finished FROM games")), QVariantList{0});
+        QVERIFY(keeperDialogs.messages.isEmpty());
     }
 
     void aFailedWriteShowsOneMessageAndTheGameGoesOn()
@@ -266,6 +302,7 @@ private slots:
         history::Keeper keeper(file, keeperDialogs);
         Rig rig(QStringLiteral("StrawmillExtra.txt"), &keeper);
         keeper.open();
+        QVERIFY(keeper.waitForWriter());
         {
             // Another program takes the table away under the game's feet.
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vandal"));
@@ -280,6 +317,7 @@ private slots:
         doubleClick(rig, 2);
         doubleClick(rig, 1);
         doubleClick(rig, 1);
+        QVERIFY(keeper.waitForWriter());
         QCOMPARE(keeperDialogs.messages.size(), 1);
         QVERIFY(keeperDialogs.messages.first().text.contains(QStringLiteral("could not be saved")));
         QVERIFY(rig.game().AnimalList.isEmpty());

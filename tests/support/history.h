@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QVariant>
 
 namespace testing {
@@ -35,5 +36,34 @@ inline QVariantList column(const QSqlDatabase &db, const QString &sql)
         values.append(query.value(0));
     return values;
 }
+
+// A connection of the test's own to a history file, to see what the
+// history's writer thread has written.
+class Look {
+public:
+    explicit Look(const QString &path)
+        : m_name(QStringLiteral("look-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~Look()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    Look(const Look &) = delete;
+    Look &operator=(const Look &) = delete;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    QVariantList column(const QString &sql) const { return testing::column(db(), sql); }
+
+private:
+    QString m_name;
+};
 
 } // namespace testing

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <pwd.h>
@@ -58,8 +59,7 @@ QStringList PgServer::asServerUser(const QString &program, const QStringList &ar
 {
     if (!runningAsRoot())
         return QStringList{program} + arguments;
-    return QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                       program}
+    return QStringList{m_runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program}
         + arguments;
 }
 
@@ -80,8 +80,23 @@ bool PgServer::run(const QString &program, const QStringList &arguments, QByteAr
 bool PgServer::setUp()
 {
     if (m_binDir.isEmpty()) {
-        m_error = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql (Debian: postgresql)");
+        m_error = m_cannotRunHere = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql (Debian: postgresql)");
         return false;
+    }
+    if (runningAsRoot()) {
+        // A build's PATH may leave out the system folders.
+        m_runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (m_runuser.isEmpty())
+            m_runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        QProcess probe;
+        if (!m_runuser.isEmpty())
+            probe.start(m_runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), QStringLiteral("true")});
+        if (m_runuser.isEmpty() || !probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit
+            || probe.exitCode() != 0) {
+            m_error = m_cannotRunHere = QStringLiteral(
+                "run as root, and runuser cannot start a program as nobody here: PostgreSQL refuses to run as root");
+            return false;
+        }
     }
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(QStringLiteral("socket"))) {
         m_error = QStringLiteral("no temporary folder");

@@ -9,6 +9,17 @@
 
 namespace testing {
 
+// For a test's set-up: skips the test where no server can be had here
+// (PgServer::cannotRunHere), fails it where one should have started.
+#define STRAWMILL_SET_UP_PG_SERVER(server)                                  \
+    do {                                                                     \
+        if (!(server).setUp()) {                                             \
+            if (!(server).cannotRunHere().isEmpty())                         \
+                QSKIP(qPrintable((server).cannotRunHere()));                  \
+            QFAIL(qPrintable((server).error()));                             \
+        }                                                                    \
+    } while (false)
+
 // A PostgreSQL cluster of the test's own, in a temporary folder, reached
 // through a Unix socket only (no TCP). When the test runs as root the server
 // runs as `nobody`, since PostgreSQL refuses root. It stops when the object
@@ -23,6 +34,12 @@ public:
 
     // initdb, start, the database `strawmill` with the class schema applied.
     bool setUp();
+    // Why no server can be had on this machine at all, when setUp() failed
+    // for that: no PostgreSQL installed, or a test run as root (PostgreSQL
+    // refuses root) where no other user can be switched to, as in a package
+    // build under fakeroot or in a chroot without runuser. Empty when the
+    // server should have started: then the failure is the test's.
+    QString cannotRunHere() const { return m_cannotRunHere; }
     bool start();
     // Fast shutdown: running transactions are cut off, clients disconnected.
     bool stop();
@@ -61,6 +78,8 @@ private:
     QTemporaryDir m_dir;
     QString m_binDir;
     QString m_error;
+    QString m_cannotRunHere;
+    QString m_runuser;
     std::unique_ptr<QProcess> m_server;
 };
 
