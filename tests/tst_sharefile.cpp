@@ -2,9 +2,11 @@
 // it, read as a stranger may have made them.
 #include "sets/archive.h"
 #include "sets/kvtml.h"
+#include "sets/share.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@ QByteArray fileBytes(const QString &path)
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -35,6 +38,14 @@ QStringList tree(const QString &root)
         paths << QDir(root).relativeFilePath(it.next());
     paths.sort();
     return paths;
+}
+
+// A small picture of its own colour, saved in that format.
+bool writePicture(const QString &path, QColor colour, const char *format)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    return QDir().mkpath(QFileInfo(path).path()) && image.save(path, format);
 }
 
 // A document as Parley writes one (tests/data/fruit.kvtml): its doctype, an
@@ -344,6 +355,131 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("images"), QStringLiteral("images/calf.jpg"), QStringLiteral("images/cow.jpg"),
                               QStringLiteral("set.kvtml")}));
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("out/images/calf.jpg"))).size(), 128 * 1024);
+    }
+
+    // A set written as one file and unpacked again: every name in every
+    // language (a missing one written as the game shows it), the pictures
+    // and voices byte for byte; a picture per translation, as Parley wants.
+    void sharedSetUnpacksAlike()
+    {
+        QTemporaryDir dir;
+        Set set;
+        set.name = QStringLiteral("Our kitchen");
+        const QStringList stems = {QStringLiteral("cup"), QStringLiteral("fork/knife"), QStringLiteral("Cup")};
+        for (int i = 0; i < stems.size(); ++i) {
+            Entry entry;
+            entry.id = QString::number(i + 1);
+            entry.name = stems[i];
+            entry.picture = dir.filePath(QStringLiteral("set/%1.jpg").arg(i + 1));
+            QVERIFY(writePicture(entry.picture, QColor::fromHsv(i * 90, 200, 200), "JPEG"));
+            set.entries.append(entry);
+        }
+        set.entries[0].names = {QStringLiteral("cup"), QStringLiteral("tazza"), QStringLiteral("taza")};
+        set.entries[1].names = {QString(), QStringLiteral("forchetta e coltello"), QString()};
+        const QByteArray voice = QByteArray("RIFF....WAVEfmt ") + QByteArray(2000, '\x11');
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("set/1.it.wav")), voice));
+        const VoiceFinder voices = [](const Set &, const Entry &entry, int language) {
+            return entry.id == QLatin1String("1") && language == Italian
+                ? QFileInfo(entry.picture).path() + QStringLiteral("/1.it.wav") : QString();
+        };
+
+        const QString zip = dir.filePath(QStringLiteral("kitchen.zip"));
+        QCOMPARE(shareSet(set, zip, voices), QString());
+
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stage")));
+        const SharedContent content = unpackShared(zip, dir.filePath(QStringLiteral("stage")));
+        QCOMPARE(content.error, QString());
+        QCOMPARE(content.skipped.size(), 0);
+        QCOMPARE(content.title, set.name);
+        QCOMPARE(content.pictures.size(), set.entries.size());
+        for (int i = 0; i < set.entries.size(); ++i) {
+            const SharedPicture &picture = content.pictures[i];
+            const Entry &entry = set.entries[i];
+            QCOMPARE(picture.names.english, entry.nameFor(English));
+            QCOMPARE(picture.names.italian, entry.nameFor(Italian));
+            QCOMPARE(picture.names.riverPlate, entry.nameFor(RiverPlate));
+            QCOMPARE(fileBytes(picture.path), fileBytes(entry.picture));
+            QVERIFY(picture.path.startsWith(dir.filePath(QStringLiteral("stage/images/"))));
+        }
+        QCOMPARE(fileBytes(content.pictures[0].voices[Italian]), voice);
+        QCOMPARE(content.pictures[0].voices[English], QString());
+        // Two pictures whose names differ only in case stay two files.
+        QVERIFY(content.pictures[0].path != content.pictures[2].path);
+
+        const QByteArray document = fileBytes(dir.filePath(QStringLiteral("stage/Our kitchen.kvtml")));
+        QCOMPARE(document.count("<image>file:images/"), 3 * 3);
+        QVERIFY(document.contains("<sound>file:sounds/cup-it.wav</sound>"));
+    }
+
+    // A .kvtml beside its pictures, as Parley leaves one: the pictures it
+    // names come into the folder of our own, the rest is said; a link in
+    // the way is not followed, whether to a file or a folder.
+    void readsKvtmlBesideItsPictures()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString source = dir.filePath(QStringLiteral("parley"));
+        QVERIFY(QDir().mkpath(source));
+        QVERIFY(QFile::copy(QStringLiteral(STRAWMILL_TEST_DATA "/fruit.kvtml"), source + QStringLiteral("/fruit.kvtml")));
+        QVERIFY(writePicture(source + QStringLiteral("/bilder/apfel.png"), Qt::red, "PNG"));
+        QVERIFY(writeBytes(source + QStringLiteral("/sounds/apple.wav"), "RIFF apple"));
+        QVERIFY(writePicture(outside.filePath(QStringLiteral("pear green.png")), Qt::green, "PNG"));
+        QVERIFY(QFile::link(outside.path(), source + QStringLiteral("/pictures")));
+
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stage")));
+        const QString stage = dir.filePath(QStringLiteral("stage"));
+        const SharedContent content = unpackShared(source + QStringLiteral("/fruit.kvtml"), stage);
+        QCOMPARE(content.error, QString());
+        QCOMPARE(content.title, QStringLiteral("Fruit & vegetables"));
+        QCOMPARE(content.pictures.size(), 1);
+        QCOMPARE(content.pictures[0].names.english, QStringLiteral("apple"));
+        QCOMPARE(content.pictures[0].names.riverPlate, QStringLiteral("manzana"));
+        QCOMPARE(content.pictures[0].name, QStringLiteral("Apfel"));
+        QCOMPARE(fileBytes(content.pictures[0].path), fileBytes(source + QStringLiteral("/bilder/apfel.png")));
+        QCOMPARE(fileBytes(content.pictures[0].voices[English]), QByteArray("RIFF apple"));
+        QVERIFY(content.pictures[0].path.startsWith(stage));
+
+        QCOMPARE(content.skipped.size(), 2);
+        QCOMPARE(content.skipped[0].file, QStringLiteral("pictures/pear green.png"));
+        QCOMPARE(content.skipped[0].reason, QStringLiteral("a link to another file"));
+        QCOMPARE(content.skipped[1].file, QStringLiteral("Zwiebel"));
+        QCOMPARE(content.skipped[1].reason, QStringLiteral("no picture"));
+        QCOMPARE(tree(stage), QStringList({QStringLiteral("bilder"), QStringLiteral("bilder/apfel.png"),
+                                           QStringLiteral("sounds"), QStringLiteral("sounds/apple.wav")}));
+    }
+
+    // KDE's reader follows such an address; here the whole file is
+    // refused and nothing of what it names is read or copied.
+    void refusesDocumentNamingOutside_data()
+    {
+        QTest::addColumn<bool>("zipped");
+        QTest::newRow("a .kvtml beside its pictures") << false;
+        QTest::newRow("a .kvtml in a .zip") << true;
+    }
+    void refusesDocumentNamingOutside()
+    {
+        QFETCH(bool, zipped);
+        QTemporaryDir dir;
+        QVERIFY(writePicture(dir.filePath(QStringLiteral("secret.png")), Qt::black, "PNG"));
+        QVERIFY(writePicture(dir.filePath(QStringLiteral("shared/cow.png")), Qt::white, "PNG"));
+        const QByteArray document = R"(<kvtml version="2.0"><identifiers><identifier id="0"><locale>en</locale></identifier></identifiers>
+<entries><entry id="0"><translation id="0"><text>cow</text><image>file:cow.png</image></translation></entry>
+<entry id="1"><translation id="0"><text>secret</text><image>file:../secret.png</image></translation></entry></entries></kvtml>)";
+        QString file = dir.filePath(QStringLiteral("shared/set.kvtml"));
+        QVERIFY(writeBytes(file, document));
+        if (zipped) {
+            file = dir.filePath(QStringLiteral("shared.zip"));
+            QCOMPARE(archive::writeZip(file, {{QStringLiteral("set.kvtml"), {}, document, true},
+                                              {QStringLiteral("cow.png"), dir.filePath(QStringLiteral("shared/cow.png")), {}, false}}),
+                     QString());
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stage")));
+        const SharedContent content = unpackShared(file, dir.filePath(QStringLiteral("stage")));
+        QVERIFY2(content.error.contains(QStringLiteral("names a file outside its own folder (file:../secret.png)")),
+                 qPrintable(content.error));
+        QVERIFY(content.pictures.isEmpty());
+        if (!zipped)
+            QCOMPARE(tree(dir.filePath(QStringLiteral("stage"))), QStringList());
     }
 
     void cancelStopsUnpacking()
