@@ -168,7 +168,7 @@ QString shareSet(const Set &set, const QString &zipPath, const VoiceFinder &voic
         files.append({item.image, entry.picture, {}, false});
         for (int language = 0; voices && language < kvtml::LanguageCount; ++language) {
             const QString voice = voices(set, entry, language);
-            if (voice.isEmpty())
+            if (voice.isEmpty() || !QFileInfo(voice).isFile())
                 continue;
             item.sounds[language] = QStringLiteral("sounds/%1-%2.wav").arg(stem, QLatin1String(LanguageCodes[language]));
             files.append({item.sounds[language], voice, {}, true});
@@ -237,6 +237,14 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
             content.error = QStringLiteral("is larger than %1 MB").arg(kvtml::MaxDocumentBytes / (1024 * 1024));
             return content;
         }
+        // Neither a zip nor XML: say so rather than what the XML reader thinks.
+        QByteArray start = documentBytes.left(64).trimmed();
+        if (start.startsWith("\xEF\xBB\xBF"))
+            start = start.mid(3).trimmed();
+        if (!start.startsWith('<')) {
+            content.error = QStringLiteral("is neither a shared set (.zip) nor a vocabulary file (.kvtml)");
+            return content;
+        }
     }
 
     const kvtml::ReadResult read = kvtml::read(documentBytes);
@@ -301,6 +309,36 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
         content.pictures.append(picture);
     }
     return content;
+}
+
+Importer sharedFileImporter(const QString &storageRoot, const QString &file, QSize fitInto,
+                            const archive::Limits &limits)
+{
+    return Importer(
+        storageRoot,
+        [file, limits](const QString &folder, const std::function<bool()> &keepGoing) {
+            const SharedContent content = unpackShared(file, folder, keepGoing, limits);
+            Gathered gathered;
+            gathered.cancelled = content.cancelled;
+            if (!content.error.isEmpty())
+                gathered.error = QFileInfo(file).fileName() + QLatin1Char(' ') + content.error + QLatin1Char('.');
+            gathered.setName = content.title;
+            gathered.skipped = content.skipped;
+            const QDir root(folder);
+            for (const SharedPicture &picture : content.pictures) {
+                Gathered::Item item;
+                item.file = root.relativeFilePath(picture.path);
+                item.shownAs = picture.shownAs;
+                item.name = picture.name;
+                item.names = picture.names;
+                for (size_t language = 0; language < picture.voices.size(); ++language)
+                    if (!picture.voices[language].isEmpty())
+                        item.voices[language] = root.relativeFilePath(picture.voices[language]);
+                gathered.items.append(item);
+            }
+            return gathered;
+        },
+        fitInto);
 }
 
 } // namespace sets

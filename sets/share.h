@@ -17,7 +17,8 @@
 namespace sets {
 
 // The recorded voice of an entry in a language (0 English, 1 Italian,
-// 2 River Plate Spanish): the path of its WAVE file, or empty.
+// 2 River Plate Spanish): the path of its WAVE file; empty, or a file that
+// is not there, when it has none.
 using VoiceFinder = std::function<QString(const Set &set, const Entry &entry, int language)>;
 
 // Writes the set as one .zip at zipPath, whole or not at all. The entries'
@@ -49,5 +50,11 @@ struct SharedContent {
 // else, and nothing outside the .kvtml's own folder is read.
 SharedContent unpackShared(const QString &file, const QString &folder, const std::function<bool()> &keepGoing = {},
                            const archive::Limits &limits = {});
+
+// The import of a shared file into a new set under storageRoot: unpacked in
+// the new set's work folder, then the folder import's checks, progress and
+// summary. Run it, or hand it to an ImportJob.
+Importer sharedFileImporter(const QString &storageRoot, const QString &file, QSize fitInto = importFit(),
+                            const archive::Limits &limits = {});
 
 } // namespace sets

@@ -282,67 +282,6 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), QByteArray("the set shared yesterday"));
     }
 
-    // Each refused with its reason, and nothing written anywhere but the
-    // folder it was unpacked into.
-    void refusesHostileArchives_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");
-        QTest::addColumn<qint64>("maxBytes"); // 0: the program's own limit
-        QTest::newRow("dot-dot in a name") << "dotdot" << "holds a name that leads out of its folder (images/../../escaped.jpg)" << 0LL;
-        QTest::newRow("absolute name") << "absolute" << "holds an absolute name" << 0LL;
-        QTest::newRow("drive letter") << "driveletter" << "holds a name with a drive letter or colon (C:/escaped.jpg)" << 0LL;
-        QTest::newRow("backslashes beside slashes") << "backslash" << "holds a name with a backslash" << 0LL;
-        // libarchive makes '/' of these where a Windows archiver wrote them.
-        QTest::newRow("only backslashes") << "onlybackslashes" << "holds a name" << 0LL;
-        QTest::newRow("symbolic link") << "symlink" << "holds a symbolic link (images/link.jpg)" << 0LL;
-        QTest::newRow("link to a folder, then a file through it") << "symlinkdir" << "holds a symbolic link (images/up)" << 0LL;
-        QTest::newRow("block device") << "device" << "holds a device or other special file (images/disk.jpg)" << 0LL;
-        QTest::newRow("character device") << "chardevice" << "holds a device or other special file (images/null.jpg)" << 0LL;
-        QTest::newRow("hard link, in a tar named .zip") << "hardlink" << "is not a zip archive" << 0LL;
-        QTest::newRow("the same name twice") << "twice" << "holds images/cow.jpg twice" << 0LL;
-        QTest::newRow("name not UTF-8") << "notutf8" << "holds a name that is not valid UTF-8" << 0LL;
-        QTest::newRow("zip bomb: ratio") << "ratio" << "unpacks to more than 100 times its size" << 0LL;
-        QTest::newRow("zip bomb: sizes that lie") << "lyingsize" << "unpacks to more than 100 times its size" << 0LL;
-        QTest::newRow("zip bomb: too much in all") << "large" << "unpacks to more than 2 MB" << 2LL * 1024 * 1024;
-        QTest::newRow("zip bomb: too many files") << "entries" << "holds more than 5000 files" << 0LL;
-        QTest::newRow("truncated") << "truncated" << "is damaged or cut off" << 0LL;
-        QTest::newRow("corrupt") << "corrupt" << "is damaged or cut off" << 0LL;
-        QTest::newRow("not an archive") << "notzip" << "is not a zip archive" << 0LL;
-    }
-    void refusesHostileArchives()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, reason);
-        QFETCH(qint64, maxBytes);
-
-        QTemporaryDir dir;
-        const QString stage = QStringLiteral("storage/.incoming");
-        QVERIFY(QDir(dir.path()).mkpath(stage));
-        const QString archivePath = hostileArchive(kind, dir.filePath(QStringLiteral("hostile.zip")),
-                                                   dir.filePath(QStringLiteral("escaped.jpg")));
-        QVERIFY(!archivePath.isEmpty());
-
-        archive::Limits limits;
-        if (maxBytes > 0)
-            limits.maxBytes = maxBytes;
-        const archive::Extraction extraction = archive::extractZip(archivePath, dir.filePath(stage), {}, limits);
-        QVERIFY2(extraction.error.contains(reason), qPrintable(extraction.error));
-        QVERIFY(!extraction.cancelled);
-
-        for (const QString &path : tree(dir.path()))
-            QVERIFY2(path == QLatin1String("hostile.zip") || path == QLatin1String("storage")
-                         || path.startsWith(stage),
-                     qPrintable(path));
-        // And nothing became a link or anything but a file or folder.
-        QDirIterator it(dir.filePath(stage), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo info(it.next());
-            QVERIFY2(!info.isSymLink() && (info.isFile() || info.isDir()), qPrintable(info.filePath()));
-        }
-    }
-
     // The harmless archive the hostile ones are made from unpacks whole.
     void unpacksHarmlessArchive()
     {

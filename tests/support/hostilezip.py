@@ -111,7 +111,7 @@ def main():
         return
     if kind == "notzip":
         with open(output, "wb") as f:
-            f.write(b"<kvtml>this is no archive</kvtml>\n" * 100)
+            f.write(b"This is no archive, only text.\n" * 100)
         return
     with open(output, "wb") as f:
         f.write(build(kind))
