@@ -6,7 +6,6 @@
 #include "sets/picture.h"
 #include "sets/storage.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -376,11 +375,8 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
     Summary summary;
     const auto report = [&](int done, int total) { return !progress || progress(done, total); };
     const auto finish = [&summary] {
-        QCollator collator;
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::stable_sort(summary.skipped.begin(), summary.skipped.end(),
-                         [&collator](const Skipped &a, const Skipped &b) { return collator.compare(a.file, b.file) < 0; });
+                         [](const Skipped &a, const Skipped &b) { return compareNames(a.file, b.file) < 0; });
         return summary;
     };
 
@@ -514,11 +510,8 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
     }
 
     // The entries in the order of their names; the ids follow that order.
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(accepted.begin(), accepted.end(), [&](const Accepted &a, const Accepted &b) {
-        return collator.compare(candidates[size_t(a.candidate)].name, candidates[size_t(b.candidate)].name) < 0;
+        return compareNames(candidates[size_t(a.candidate)].name, candidates[size_t(b.candidate)].name) < 0;
     });
 
     Set set;

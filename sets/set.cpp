@@ -2,6 +2,9 @@
 
 #include "assets/pictures.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 
 namespace sets {
@@ -77,6 +80,17 @@ QString readableName(const QString &text)
         name = name.left(cut).trimmed();
     }
     return name;
+}
+
+int compareNames(const QString &a, const QString &b)
+{
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    return collator.compare(a, b);
 }
 
 } // namespace sets

@@ -76,4 +76,9 @@ inline constexpr int MaxNameLength = 255;
 // Empty when nothing readable is left.
 QString readableName(const QString &text);
 
+// The order of names in lists: the user's language's, letter case aside,
+// numbers by their value ("picture 2" before "picture 10"); where the
+// program runs without a language (the C locale), English order.
+int compareNames(const QString &a, const QString &b);
+
 } // namespace sets

@@ -41,7 +41,7 @@ QList<Set> Storage::list() const
             sets.append(*set);
     }
     std::sort(sets.begin(), sets.end(), [](const Set &a, const Set &b) {
-        const int byName = QString::localeAwareCompare(a.name, b.name);
+        const int byName = compareNames(a.name, b.name);
         return byName != 0 ? byName < 0 : a.id < b.id;
     });
     return sets;

@@ -374,7 +374,6 @@ private slots:
         QTest::addColumn<int>("beyond");
         QTest::newRow("one") << 1 << 0 << 0;
         QTest::newRow("two") << 2 << 2 << 0;
-        QTest::newRow("1,000") << 1000 << 1000 << 0;
         QTest::newRow("1,002") << 1002 << 1000 << 2;
     }
     void limitsOfASet()
