@@ -192,6 +192,28 @@ private:
     files::Descriptor m_fd;
 };
 
+// The names table's name as it is in the folder: "names.csv" if it is
+// there, else the first name that differs from it only in letter case.
+QByteArray namesFileIn(int folder)
+{
+    DIR *listing = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!listing)
+        return {};
+    ::rewinddir(listing);
+    QByteArray found;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == NamesFileName) {
+            found = name;
+            break;
+        }
+        if (found.isEmpty() && name.compare(NamesFileName, Qt::CaseInsensitive) == 0)
+            found = name;
+    }
+    ::closedir(listing);
+    return found;
+}
+
 // The parent's folder: its pictures, its names.csv, the set named after it.
 // False, with summary.error set, when it cannot be read.
 bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descriptor &folder,
@@ -207,25 +229,28 @@ bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descript
     }
 
     // The names table first: its names decide which files clash.
+    // The names table first: its names decide which files clash. A table
+    // saved as "Names.CSV" counts too.
     NamesTable table;
-    {
+    const QByteArray namesFile = namesFileIn(folder.get());
+    if (!namesFile.isEmpty()) {
+        const QString shown = QFile::decodeName(namesFile);
         QByteArray csv;
         bool tooBig = false;
         struct stat info {};
-        if (::fstatat(folder.get(), NamesFileName, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(info.st_mode))
-                summary.skipped.append({QString::fromLatin1(NamesFileName), Link});
-            else if (!S_ISREG(info.st_mode))
-                summary.skipped.append({QString::fromLatin1(NamesFileName), NotAFile});
-            else if (files::readSmallFileAt(folder.get(), NamesFileName, MaxNamesFileBytes, &csv, &tooBig))
-                table = parseNamesCsv(csv);
-            else
-                summary.skipped.append({QString::fromLatin1(NamesFileName),
-                                        tooBig ? QStringLiteral("over %1 MB").arg(MaxNamesFileBytes / (1024 * 1024))
-                                               : Unreadable});
-        }
+        if (::fstatat(folder.get(), namesFile.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            summary.skipped.append({shown, Unreadable});
+        else if (S_ISLNK(info.st_mode))
+            summary.skipped.append({shown, Link});
+        else if (!S_ISREG(info.st_mode))
+            summary.skipped.append({shown, NotAFile});
+        else if (files::readSmallFileAt(folder.get(), namesFile, MaxNamesFileBytes, &csv, &tooBig))
+            table = parseNamesCsv(csv);
+        else
+            summary.skipped.append(
+                {shown, tooBig ? QStringLiteral("over %1 MB").arg(MaxNamesFileBytes / (1024 * 1024)) : Unreadable});
         for (const QString &problem : std::as_const(table.problems))
-            summary.skipped.append({QString::fromLatin1(NamesFileName), problem});
+            summary.skipped.append({shown, problem});
     }
 
     // The folder's own entries; subfolders and hidden files are not the
@@ -241,9 +266,9 @@ bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descript
             const QByteArray fileName(entry->d_name);
             if (fileName.startsWith('.'))
                 continue;
-            const QString file = QFile::decodeName(fileName);
-            if (file.compare(QLatin1String(NamesFileName), Qt::CaseInsensitive) == 0)
+            if (fileName == namesFile)
                 continue;
+            const QString file = QFile::decodeName(fileName);
             struct stat info {};
             if (::fstatat(folder.get(), fileName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 summary.skipped.append({file, Unreadable});

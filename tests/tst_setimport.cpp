@@ -327,6 +327,7 @@ private slots:
         QTest::addColumn<QByteArray>("csv");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("englishOfA");
+        QTest::newRow("saved as Names.CSV") << QByteArray("file,English\na.jpg,Apple\n") << QStringList() << "Apple";
         QTest::newRow("a row for a missing file is left alone")
             << QByteArray("file,English\na.jpg,Apple\nz.jpg,Zebra\n") << QStringList() << "Apple";
         QTest::newRow("no file column")
@@ -360,7 +361,9 @@ private slots:
         QTemporaryDir source, root;
         QVERIFY(writeFile(source.filePath(QStringLiteral("a.jpg")), jpeg(QSize(30, 30), 1)));
         QVERIFY(writeFile(source.filePath(QStringLiteral("b.jpg")), jpeg(QSize(30, 30), 2)));
-        QVERIFY(writeFile(source.filePath(QStringLiteral("names.csv")), csv));
+        const QString tableName = QTest::currentDataTag() == QByteArray("saved as Names.CSV") ? QStringLiteral("Names.CSV")
+                                                                                              : QStringLiteral("names.csv");
+        QVERIFY(writeFile(source.filePath(tableName), csv));
         const sets::Summary summary = sets::Importer(root.path(), source.path()).run();
         QCOMPARE(sets::summaryLines(summary), QStringList{QStringLiteral("2 pictures added")} + lines);
         QCOMPARE(sets::Storage(root.path()).load(summary.setId)->entries.first().nameFor(sets::English), englishOfA);
