@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace ui::qt {
 
@@ -27,6 +28,9 @@ const QString ShareTitle = QStringLiteral("Share this set");
 const QString SharedFiles = QStringLiteral("Shared pictures (*.zip *.kvtml);;All files (*)");
 // More lines than this go into the message's details.
 constexpr qsizetype SummaryLinesShown = 15;
+// A set's name in the menu bar's caption, at most: a folder name of 255
+// characters would push every later menu out of sight.
+constexpr qsizetype CaptionNameLength = 24;
 
 QSettings settings()
 {
@@ -113,10 +117,24 @@ PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePromp
     });
     // The sets are read from disk the first time the menu opens, not at start-up.
     connect(m_menu, &QMenu::aboutToShow, this, &PicturesMenu::refresh);
-    showCaption();
+    showState();
 }
 
-PicturesMenu::~PicturesMenu() = default;
+PicturesMenu::~PicturesMenu()
+{
+    if (m_tidying)
+        m_tidying->wait();
+}
+
+void PicturesMenu::removeLeftovers()
+{
+    if (m_tidying)
+        return;
+    // A half-made set can be hundreds of files: off the window's thread. An
+    // import started meanwhile holds its lock and is left alone.
+    m_tidying.reset(QThread::create([root = m_root] { sets::Storage(root).removeLeftovers(); }));
+    m_tidying->start();
+}
 
 QString PicturesMenu::defaultRoot()
 {
@@ -134,18 +152,21 @@ QAction *PicturesMenu::setAction(const QString &name) const
 
 void PicturesMenu::showCaption()
 {
-    m_menu->setTitle(QStringLiteral("Pictures : ") + shown(m_window.form1().game().set.name));
+    QString name = m_window.form1().game().set.name;
+    if (name.size() > CaptionNameLength) {
+        qsizetype cut = CaptionNameLength - 1;
+        if (name.at(cut - 1).isHighSurrogate())
+            --cut; // never half a character
+        name = name.left(cut).trimmed() + QStringLiteral("…");
+    }
+    m_menu->setTitle(QStringLiteral("Pictures : ") + shown(name));
 }
 
 void PicturesMenu::refresh()
 {
-    const sets::Set &current = m_window.form1().game().set;
-    showCaption();
     if (!m_listed) {
         m_listed = true;
         sets::Storage storage(m_root);
-        if (!m_job)
-            storage.removeLeftovers(); // what a crash in the middle of an import left
         for (QAction *action : m_group->actions()) {
             m_group->removeAction(action);
             m_menu->removeAction(action);
@@ -161,6 +182,13 @@ void PicturesMenu::refresh()
             m_menu->insertAction(m_separator, action);
         }
     }
+    showState();
+}
+
+void PicturesMenu::showState()
+{
+    const sets::Set &current = m_window.form1().game().set;
+    showCaption();
     for (QAction *action : m_group->actions())
         action->setChecked(action->data().toString() == current.id);
     // The farm animals are part of the program, and their photographs
@@ -186,7 +214,7 @@ bool PicturesMenu::choose(const QString &id)
         return false;
     }
     m_window.chooseSet(std::move(*set));
-    showCaption();
+    showState();
     if (m_window.form1().game().set.id != id)
         return false; // in the middle of an answer's animation: nothing changed
     settings().setValue(SetKey, id);
@@ -201,7 +229,7 @@ void PicturesMenu::restoreSaved()
     // A set removed meanwhile: the farm animals, without a word at start-up.
     if (std::optional<sets::Set> set = sets::Storage(m_root).load(id)) {
         m_window.chooseSet(std::move(*set));
-        showCaption();
+        showState();
     }
 }
 
@@ -245,8 +273,7 @@ void PicturesMenu::startImport(sets::ImportJob *job, const QString &label, const
         m_progress->setValue(done);
     });
     connect(m_job, &sets::ImportJob::finished, this, &PicturesMenu::importFinished);
-    m_add->setEnabled(false);
-    m_addFile->setEnabled(false);
+    showState();
     m_progress->show();
     m_job->start();
 }
@@ -259,9 +286,8 @@ void PicturesMenu::importFinished(const sets::Summary &summary)
     }
     m_job->deleteLater();
     m_job = nullptr;
-    m_add->setEnabled(true);
-    m_addFile->setEnabled(true);
     m_listed = false;
+    showState();
     // The new set is played at once, and seen behind the summary.
     if (!summary.setId.isEmpty())
         choose(summary.setId);
@@ -299,7 +325,7 @@ void PicturesMenu::shareCurrent()
         progress->deleteLater();
     });
     connect(m_shareJob, &sets::ShareJob::finished, this, &PicturesMenu::shareFinished);
-    m_share->setEnabled(false);
+    showState();
     progress->show();
     m_shareJob->start();
 }
@@ -308,7 +334,7 @@ void PicturesMenu::shareFinished(const QString &error, bool cancelled)
 {
     m_shareJob->deleteLater();
     m_shareJob = nullptr;
-    refresh();
+    showState();
     if (cancelled)
         return;
     const QString name = QFileInfo(m_sharedAs).fileName();

@@ -5,7 +5,13 @@
 #include "game/answering.h"
 #include "game/pictureset.h"
 
+#include "sets/importer.h"
+#include "sets/storage.h"
+
+#include <QDir>
+#include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace testing;
@@ -337,7 +343,46 @@ private slots:
         QCOMPARE(rig.form.menus[MenuId::Language].caption, QStringLiteral("Language : English"));
         QCOMPARE(rig.game().AnimalNames.at(4), QStringLiteral("Egg"));
     }
+
+    void anOwnSetSavedAsExtraKeepsItsNamesInItsFolder()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Family"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &file : {QStringLiteral("grandma.png"), QStringLiteral("grandpa.png")}) {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(folder + QLatin1Char('/') + file));
+        }
+        const QString root = dir.filePath(QStringLiteral("sets"));
+        const sets::Summary summary = sets::Importer(root, folder).run();
+        QCOMPARE(summary.added, 2);
+        sets::Storage storage(root);
+
+        Rig rig;
+        rig.game().services.setsFolder = root;
+        rig.form1.chooseSet(*storage.load(summary.setId));
+        rig.form.NameList.setCurrent(1);
+        rig.dialogs.answers << QStringLiteral("Nonna");
+        rig.form1.menuChosen(MenuId::EditName);
+        rig.form1.menuChosen(MenuId::SaveExtra);
+        QVERIFY(rig.dialogs.messages.isEmpty());
+
+        // Another start of the program: the set's Extra names are the ones saved.
+        Rig later;
+        later.game().services.setsFolder = root;
+        later.form1.chooseSet(*storage.load(summary.setId));
+        later.form1.menuChosen(MenuId::LoadExtra);
+        QCOMPARE(listTexts(later), (QStringList{"", "Nonna", "grandpa"}));
+
+        // A set that has gone meanwhile: a message, and the names stay in play.
+        QVERIFY(QDir(root).removeRecursively());
+        rig.form1.menuChosen(MenuId::SaveExtra);
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages.first().title, QStringLiteral("Save as Extra"));
+        QCOMPARE(listTexts(rig), (QStringList{" ", "Nonna", "grandpa"}));
+    }
 };
 
-QTEST_MAIN(PictureSetTest)
+QTEST_GUILESS_MAIN(PictureSetTest)
 #include "tst_pictureset.moc"
