@@ -1,5 +1,7 @@
 #include "sets/archive.h"
 
+#include "sets/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -33,24 +35,6 @@ struct EntryFree {
 using ReadArchive = std::unique_ptr<struct archive, ReadFree>;
 using WriteArchive = std::unique_ptr<struct archive, WriteFree>;
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { close(); }
-    int get() const { return m_fd; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 QString errnoText(int error)
 {
@@ -224,7 +208,7 @@ Extraction extractZip(const QString &archivePath, const QString &folder,
     };
 
     // Opened so that a FIFO or a device in the file's place cannot block or act.
-    const Descriptor fd(::open(QFile::encodeName(archivePath).constData(),
+    const files::Descriptor fd(::open(QFile::encodeName(archivePath).constData(),
                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (fd.get() < 0)
@@ -271,7 +255,7 @@ Extraction extractZip(const QString &archivePath, const QString &folder,
         if (slash > 0 && !target.mkpath(name.left(slash)))
             return refuse(QStringLiteral("cannot be unpacked: %1 is both a file and a folder").arg(name.left(slash)));
         // Never through a link, never over a file already unpacked.
-        Descriptor out(::open(QFile::encodeName(target.filePath(name)).constData(),
+        files::Descriptor out(::open(QFile::encodeName(target.filePath(name)).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (out.get() < 0) {
             if (errno == EEXIST)
@@ -296,7 +280,7 @@ Extraction extractZip(const QString &archivePath, const QString &folder,
                 return result;
             }
         }
-        if (!out.close())
+        if (::close(out.release()) != 0)
             return refuse(QStringLiteral("cannot be unpacked (%1)").arg(errnoText(errno)));
         result.files.append(name);
     }

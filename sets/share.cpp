@@ -1,5 +1,6 @@
 #include "sets/share.h"
 
+#include "sets/files.h"
 #include "sets/kvtml.h"
 
 #include <QDir>
@@ -20,26 +21,6 @@ namespace {
 
 constexpr std::array<const char *, 3> LanguageCodes = {"en", "it", "es"};
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // A file name for a picture or voice in the archive, from the entry's name:
 // readable in a file manager, no folder or drive in it.
 QString fileStem(const QString &name)
@@ -58,21 +39,21 @@ QString fileStem(const QString &name)
 // Opens relative (already checked to stay inside) below the folder root
 // without following a link anywhere on the way, and only a regular file.
 // Returns why not, or an empty string.
-QString openInside(const QString &root, const QString &relative, Descriptor *file)
+QString openInside(const QString &root, const QString &relative, files::Descriptor *file)
 {
-    Descriptor folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    files::Descriptor folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return QStringLiteral("cannot be read");
     const QStringList parts = relative.split(QLatin1Char('/'));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        Descriptor next(::openat(folder.get(), QFile::encodeName(parts[i]).constData(),
+        files::Descriptor next(::openat(folder.get(), QFile::encodeName(parts[i]).constData(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0)
             return errno == ENOENT ? QStringLiteral("not found beside the vocabulary file")
                                    : QStringLiteral("a link to another file");
         folder = std::move(next);
     }
-    Descriptor opened(::openat(folder.get(), QFile::encodeName(parts.last()).constData(),
+    files::Descriptor opened(::openat(folder.get(), QFile::encodeName(parts.last()).constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (opened.get() < 0) {
         if (errno == ELOOP)
@@ -108,12 +89,12 @@ bool readAll(int fd, qint64 maxBytes, QByteArray *bytes)
 
 // Opens the file given to read only when it is a regular file: a FIFO or a
 // device in its place neither blocks nor acts.
-Descriptor openGiven(const QString &path)
+files::Descriptor openGiven(const QString &path)
 {
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    files::Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (fd.get() >= 0 && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)))
-        return Descriptor();
+        return files::Descriptor();
     return fd;
 }
 
@@ -126,7 +107,7 @@ QString tidyName(const QString &text)
 // the folder unpacked into, under the same relative path.
 QString copyInside(const QString &from, const QString &to, const QString &relative, qint64 *budget)
 {
-    Descriptor source;
+    files::Descriptor source;
     const QString why = openInside(from, relative, &source);
     if (!why.isEmpty())
         return why;
@@ -191,7 +172,7 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
                            const archive::Limits &limits)
 {
     SharedContent content;
-    const Descriptor given = openGiven(file);
+    const files::Descriptor given = openGiven(file);
     if (given.get() < 0) {
         content.error = QStringLiteral("cannot be read");
         return content;
@@ -225,7 +206,7 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
             return content;
         }
         documentFolder = folder;
-        const Descriptor document = openGiven(QDir(folder).filePath(documents.first()));
+        const files::Descriptor document = openGiven(QDir(folder).filePath(documents.first()));
         if (document.get() < 0 || !readAll(document.get(), kvtml::MaxDocumentBytes, &documentBytes)) {
             content.error = QStringLiteral("holds a vocabulary file larger than %1 MB")
                                 .arg(kvtml::MaxDocumentBytes / (1024 * 1024));
