@@ -2,6 +2,8 @@
 
 #include "qt/quizwindow.h"
 #include "sets/importjob.h"
+#include "sets/share.h"
+#include "sets/sharejob.h"
 #include "sets/storage.h"
 #include "ui/platform.h"
 
@@ -21,6 +23,9 @@ namespace {
 
 const QString SetKey = QStringLiteral("pictures/set");
 const QString AddTitle = QStringLiteral("Add pictures from a folder");
+const QString AddFileTitle = QStringLiteral("Add pictures from a file");
+const QString ShareTitle = QStringLiteral("Share this set");
+const QString SharedFiles = QStringLiteral("Shared pictures (*.zip *.kvtml);;All files (*)");
 // More lines than this go into the message's details.
 constexpr qsizetype SummaryLinesShown = 15;
 // A set's name in the menu bar's caption, at most: a folder name of 255
@@ -67,6 +72,23 @@ void QtPicturePrompts::summary(const QStringList &lines, const QString &title)
     box.exec();
 }
 
+QString QtPicturePrompts::chooseSharedFile(const QString &title)
+{
+    return QFileDialog::getOpenFileName(m_parent, title,
+                                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                        SharedFiles);
+}
+
+QString QtPicturePrompts::chooseShareFile(const QString &title, const QString &suggested)
+{
+    QString path = QFileDialog::getSaveFileName(
+        m_parent, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggested,
+        QStringLiteral("Shared pictures (*.zip)"));
+    if (!path.isEmpty() && !path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        path += QStringLiteral(".zip");
+    return path;
+}
+
 PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePrompts &prompts, Dialogs &dialogs)
     : QObject(&window)
     , m_window(window)
@@ -79,8 +101,12 @@ PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePromp
     m_menu->setObjectName(QStringLiteral("PicturesMenu"));
     m_separator = m_menu->addSeparator();
     m_add = m_menu->addAction(AddTitle + QStringLiteral("…"));
+    m_addFile = m_menu->addAction(AddFileTitle + QStringLiteral("…"));
+    m_share = m_menu->addAction(ShareTitle + QStringLiteral("…"));
     m_remove = m_menu->addAction(QStringLiteral("Remove this set…"));
     connect(m_add, &QAction::triggered, this, &PicturesMenu::addPictures);
+    connect(m_addFile, &QAction::triggered, this, &PicturesMenu::addPicturesFromFile);
+    connect(m_share, &QAction::triggered, this, &PicturesMenu::shareCurrent);
     connect(m_remove, &QAction::triggered, this, &PicturesMenu::removeCurrent);
     // Check marks like the language items, not radio buttons; refresh()
     // keeps exactly one checked.
@@ -165,9 +191,12 @@ void PicturesMenu::showState()
     showCaption();
     for (QAction *action : m_group->actions())
         action->setChecked(action->data().toString() == current.id);
-    // The farm animals are part of the program.
+    // The farm animals are part of the program, and their photographs
+    // are not ours to pass on.
     m_remove->setEnabled(!current.builtIn);
+    m_share->setEnabled(!current.builtIn && !m_shareJob);
     m_add->setEnabled(!m_job);
+    m_addFile->setEnabled(!m_job);
 }
 
 bool PicturesMenu::choose(const QString &id)
@@ -211,12 +240,29 @@ void PicturesMenu::addPictures()
     const QString folder = m_prompts.chooseFolder(AddTitle);
     if (folder.isEmpty())
         return;
-    m_job = new sets::ImportJob(m_root, folder, sets::importFit(), this);
-    m_progress = new QProgressDialog(
-        QStringLiteral("Adding the pictures of \"%1\"…").arg(QFileInfo(folder).fileName()), QStringLiteral("Cancel"), 0,
-        0, &m_window);
+    startImport(new sets::ImportJob(m_root, folder, sets::importFit(), this),
+                QStringLiteral("Adding the pictures of \"%1\"…").arg(QFileInfo(folder).fileName()), AddTitle);
+}
+
+void PicturesMenu::addPicturesFromFile()
+{
+    if (m_job)
+        return;
+    const QString file = m_prompts.chooseSharedFile(AddFileTitle);
+    if (file.isEmpty())
+        return;
+    startImport(new sets::ImportJob(sets::sharedFileImporter(m_root, file, sets::importFit()), this),
+                QStringLiteral("Adding the pictures of \"%1\"…").arg(QFileInfo(file).fileName()), AddFileTitle);
+}
+
+// The same progress and summary whatever the pictures come from.
+void PicturesMenu::startImport(sets::ImportJob *job, const QString &label, const QString &title)
+{
+    m_job = job;
+    m_importTitle = title;
+    m_progress = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 0, &m_window);
     m_progress->setObjectName(QStringLiteral("ImportProgress"));
-    m_progress->setWindowTitle(AddTitle);
+    m_progress->setWindowTitle(title);
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setMinimumDuration(0);
     m_progress->setAutoReset(false);
@@ -245,7 +291,61 @@ void PicturesMenu::importFinished(const sets::Summary &summary)
     // The new set is played at once, and seen behind the summary.
     if (!summary.setId.isEmpty())
         choose(summary.setId);
-    m_prompts.summary(sets::summaryLines(summary), AddTitle);
+    m_prompts.summary(sets::summaryLines(summary), m_importTitle);
+}
+
+void PicturesMenu::shareCurrent()
+{
+    const sets::Set current = m_window.form1().game().set;
+    if (current.builtIn || m_shareJob)
+        return;
+    // The name as a file name: no folder in it.
+    QString suggested = current.name;
+    suggested.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = m_prompts.chooseShareFile(ShareTitle, suggested + QStringLiteral(".zip"));
+    if (path.isEmpty())
+        return;
+    m_sharedAs = path;
+    m_shareJob = new sets::ShareJob(current, path, this);
+    auto *progress = new QProgressDialog(QStringLiteral("Writing \"%1\"…").arg(QFileInfo(path).fileName()),
+                                         QStringLiteral("Cancel"), 0, 0, &m_window);
+    progress->setObjectName(QStringLiteral("ShareProgress"));
+    progress->setWindowTitle(ShareTitle);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    connect(progress, &QProgressDialog::canceled, m_shareJob, &sets::ShareJob::cancel);
+    connect(m_shareJob, &sets::ShareJob::progressed, progress, [progress](int done, int total) {
+        progress->setMaximum(total);
+        progress->setValue(done);
+    });
+    connect(m_shareJob, &sets::ShareJob::finished, progress, [progress] {
+        progress->hide();
+        progress->deleteLater();
+    });
+    connect(m_shareJob, &sets::ShareJob::finished, this, &PicturesMenu::shareFinished);
+    showState();
+    progress->show();
+    m_shareJob->start();
+}
+
+void PicturesMenu::shareFinished(const QString &error, bool cancelled)
+{
+    m_shareJob->deleteLater();
+    m_shareJob = nullptr;
+    showState();
+    if (cancelled)
+        return;
+    const QString name = QFileInfo(m_sharedAs).fileName();
+    if (!error.isEmpty()) {
+        m_dialogs.message(QStringLiteral("\"%1\" could not be written:\r%2").arg(name, error), ShareTitle);
+        return;
+    }
+    m_prompts.summary({QStringLiteral("The pictures are in \"%1\". Strawmill adds them with \"Add pictures from a "
+                                      "file…\"; Parley and KWordQuiz open it too.")
+                           .arg(name)},
+                      ShareTitle);
 }
 
 void PicturesMenu::removeCurrent()

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace sets {
 class ImportJob;
+class ShareJob;
 }
 
 namespace ui {
@@ -38,6 +39,12 @@ public:
     virtual bool confirm(const QString &text, const QString &title) = 0;
     // The end of an import: its first line, then the files left out.
     virtual void summary(const QStringList &lines, const QString &title) = 0;
+    // A shared set (.zip) or vocabulary file (.kvtml) chosen in the standard
+    // open dialog, or the empty text on Cancel.
+    virtual QString chooseSharedFile(const QString & /*title*/) { return {}; }
+    // Where to write a set as one .zip, from the standard save dialog
+    // (suggested: a file name for it); the empty text on Cancel.
+    virtual QString chooseShareFile(const QString & /*title*/, const QString & /*suggested*/) { return {}; }
 };
 
 class QtPicturePrompts : public PicturePrompts {
@@ -46,6 +53,8 @@ public:
     QString chooseFolder(const QString &title) override;
     bool confirm(const QString &text, const QString &title) override;
     void summary(const QStringList &lines, const QString &title) override;
+    QString chooseSharedFile(const QString &title) override;
+    QString chooseShareFile(const QString &title, const QString &suggested) override;
 
 private:
     QPointer<QWidget> m_parent;
@@ -63,6 +72,8 @@ public:
 
     QMenu *menu() const { return m_menu; }
     QAction *addFromFolder() const { return m_add; }
+    QAction *addFromFile() const { return m_addFile; }
+    QAction *shareSet() const { return m_share; }
     QAction *removeSet() const { return m_remove; }
     QAction *setAction(const QString &name) const;
     QProgressDialog *progressDialog() const { return m_progress; }
@@ -83,7 +94,11 @@ public:
 
 private:
     void addPictures();
+    void addPicturesFromFile();
+    void startImport(sets::ImportJob *job, const QString &label, const QString &title);
     void importFinished(const sets::Summary &summary);
+    void shareCurrent();
+    void shareFinished(const QString &error, bool cancelled);
     void removeCurrent();
     void showCaption();
     // Caption, check marks and which commands can be chosen now.
@@ -97,9 +112,14 @@ private:
     QActionGroup *m_group;
     QAction *m_separator;
     QAction *m_add;
+    QAction *m_addFile;
+    QAction *m_share;
     QAction *m_remove;
     bool m_listed = false;
     sets::ImportJob *m_job = nullptr;
+    sets::ShareJob *m_shareJob = nullptr;
+    QString m_importTitle;
+    QString m_sharedAs;
     QPointer<QProgressDialog> m_progress;
     std::unique_ptr<QThread> m_tidying;
 };

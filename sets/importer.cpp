@@ -7,6 +7,7 @@
 #include "sets/storage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -38,6 +39,10 @@ namespace {
 // each, or one very large picture of a format that decodes only whole.
 constexpr qint64 DecodeBudgetBytes = 512LL * 1024 * 1024;
 
+// Inside the work folder: what another reader gathered, gone before the
+// set is whole.
+constexpr auto GatheredFolder = ".gathered";
+
 const QString NotAPicture = QStringLiteral("not a picture this program can read");
 const QString Damaged = QStringLiteral("damaged");
 const QString Link = QStringLiteral("a link to another file");
@@ -64,6 +69,7 @@ struct Candidate {
     QString name;        // made from the file name
     Names names;         // from names.csv
     qint64 modified = 0; // nanoseconds
+    std::array<QByteArray, 3> voices; // recorded voices a shared file brought, beside fileName
 };
 
 struct Accepted {
@@ -172,6 +178,8 @@ public:
         return EEXIST;
     }
     int fd() const { return m_fd.get(); }
+    bool isCreated() const { return m_fd.isOpen(); }
+    QString path() const { return m_path; }
     QByteArray name() const { return QFile::encodeName(m_name); }
     // Now a set: no longer removed.
     void keep() { m_path.clear(); }
@@ -206,45 +214,18 @@ QByteArray namesFileIn(int folder)
     return found;
 }
 
-} // namespace
-
-QStringList summaryLines(const Summary &summary)
+// The parent's folder: its pictures, its names.csv, the set named after it.
+// False, with summary.error set, when it cannot be read.
+bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descriptor &folder,
+                  std::vector<Candidate> &candidates, QString &setName)
 {
-    QStringList lines;
-    if (summary.error.isEmpty())
-        lines << (summary.added == 1 ? QStringLiteral("1 picture added")
-                                     : QStringLiteral("%1 pictures added").arg(summary.added));
-    else
-        lines << summary.error;
-    for (const Skipped &skipped : summary.skipped)
-        lines << skipped.file + QStringLiteral(": ") + skipped.reason;
-    return lines;
-}
-
-Importer::Importer(const QString &storageRoot, const QString &sourceFolder, QSize fitInto)
-    : m_storageRoot(QDir::cleanPath(QDir(storageRoot).absolutePath()))
-    , m_sourceFolder(sourceFolder)
-    , m_fitInto(fitInto.isValid() && !fitInto.isEmpty() ? fitInto : importFit())
-{
-}
-
-Summary Importer::run(const std::function<bool(int, int)> &progress)
-{
-    Summary summary;
-    const auto report = [&](int done, int total) { return !progress || progress(done, total); };
-    const auto finish = [&summary] {
-        std::stable_sort(summary.skipped.begin(), summary.skipped.end(),
-                         [](const Skipped &a, const Skipped &b) { return compareNames(a.file, b.file) < 0; });
-        return summary;
-    };
-
     // The folder as chosen; its own files are looked at through this
     // descriptor, never through a path that a link could lead elsewhere.
-    const QString folderPath = QFileInfo(m_sourceFolder).canonicalFilePath();
-    const files::Descriptor folder = folderPath.isEmpty() ? files::Descriptor() : files::openFolder(folderPath);
+    const QString folderPath = QFileInfo(sourceFolder).canonicalFilePath();
+    folder = folderPath.isEmpty() ? files::Descriptor() : files::openFolder(folderPath);
     if (!folder.isOpen()) {
         summary.error = noSet(QStringLiteral("the folder cannot be read."));
-        return summary;
+        return false;
     }
 
     // The names table first: its names decide which files clash.
@@ -274,12 +255,11 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
 
     // The folder's own entries; subfolders and hidden files are not the
     // parent's pictures and are passed over without a word.
-    std::vector<Candidate> candidates;
     {
         DIR *listing = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
         if (!listing) {
             summary.error = noSet(QStringLiteral("the folder cannot be read."));
-            return summary;
+            return false;
         }
         ::rewinddir(listing);
         while (const dirent *entry = ::readdir(listing)) {
@@ -334,6 +314,124 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
         return a.modified != b.modified ? a.modified < b.modified : a.fileName < b.fileName;
     });
+
+    setName = readableName(QFileInfo(folderPath).fileName());
+    if (setName.isEmpty())
+        setName = QStringLiteral("Pictures");
+    return true;
+}
+
+// What another reader gathered into a folder inside the set being made.
+bool gatherOther(const Gatherer &gather, const QString &into, const std::function<bool()> &keepGoing,
+                 Summary &summary, files::Descriptor &folder, std::vector<Candidate> &candidates, QString &setName)
+{
+    if (::mkdir(QFile::encodeName(into).constData(), 0755) != 0) {
+        summary.error = writeFailure(errno);
+        return false;
+    }
+    const Gathered gathered = gather(into, keepGoing);
+    if (gathered.cancelled) {
+        summary.cancelled = true;
+        summary.error = noSet(QStringLiteral("the import was cancelled."));
+        return false;
+    }
+    if (!gathered.error.isEmpty()) {
+        summary.error = noSet(gathered.error);
+        return false;
+    }
+    folder = files::openFolder(into);
+    if (!folder.isOpen()) {
+        summary.error = writeFailure(errno);
+        return false;
+    }
+    summary.skipped += gathered.skipped;
+    for (qsizetype i = 0; i < gathered.items.size(); ++i) {
+        const Gathered::Item &item = gathered.items[i];
+        Candidate candidate;
+        candidate.fileName = QFile::encodeName(item.file);
+        candidate.file = item.shownAs;
+        candidate.name = item.name;
+        candidate.names = item.names;
+        candidate.modified = i; // the order the reader found them in
+        for (size_t language = 0; language < item.voices.size(); ++language)
+            candidate.voices[language] = QFile::encodeName(item.voices[language]);
+        if (candidate.name.isEmpty())
+            candidate.name = readableName(QFileInfo(item.file).completeBaseName());
+        if (candidate.name.isEmpty())
+            summary.skipped.append({item.shownAs, QStringLiteral("no name can be made from the file's name")});
+        else
+            candidates.push_back(candidate);
+    }
+    setName = gathered.setName.isEmpty() ? QStringLiteral("Pictures") : gathered.setName;
+    return true;
+}
+
+} // namespace
+
+QStringList summaryLines(const Summary &summary)
+{
+    QStringList lines;
+    if (summary.error.isEmpty())
+        lines << (summary.added == 1 ? QStringLiteral("1 picture added")
+                                     : QStringLiteral("%1 pictures added").arg(summary.added));
+    else
+        lines << summary.error;
+    for (const Skipped &skipped : summary.skipped)
+        lines << skipped.file + QStringLiteral(": ") + skipped.reason;
+    return lines;
+}
+
+Importer::Importer(const QString &storageRoot, const QString &sourceFolder, QSize fitInto)
+    : m_storageRoot(QDir::cleanPath(QDir(storageRoot).absolutePath()))
+    , m_sourceFolder(sourceFolder)
+    , m_fitInto(fitInto.isValid() && !fitInto.isEmpty() ? fitInto : importFit())
+{
+}
+
+Importer::Importer(const QString &storageRoot, const Gatherer &gather, QSize fitInto)
+    : m_storageRoot(QDir::cleanPath(QDir(storageRoot).absolutePath()))
+    , m_gather(gather)
+    , m_fitInto(fitInto.isValid() && !fitInto.isEmpty() ? fitInto : importFit())
+{
+}
+
+Summary Importer::run(const std::function<bool(int, int)> &progress)
+{
+    Summary summary;
+    const auto report = [&](int done, int total) { return !progress || progress(done, total); };
+    const auto finish = [&summary] {
+        std::stable_sort(summary.skipped.begin(), summary.skipped.end(),
+                         [](const Skipped &a, const Skipped &b) { return compareNames(a.file, b.file) < 0; });
+        return summary;
+    };
+
+    WorkFolder work(m_storageRoot);
+    files::Descriptor folder;
+    std::vector<Candidate> candidates;
+    QString setName;
+    if (m_gather) {
+        // Unpacked inside the set's own work folder: whatever happens, it
+        // goes with it.
+        if (const int error = work.create()) {
+            summary.error = writeFailure(error);
+            return finish();
+        }
+        // Asked often while unpacking: the window hears of it now and then.
+        QElapsedTimer sinceReport;
+        bool goOn = true;
+        const auto keepGoing = [&] {
+            if (!sinceReport.isValid() || sinceReport.elapsed() >= 50) {
+                goOn = report(0, 0);
+                sinceReport.start();
+            }
+            return goOn;
+        };
+        if (!gatherOther(m_gather, work.path() + QLatin1Char('/') + QLatin1String(GatheredFolder), keepGoing,
+                         summary, folder, candidates, setName))
+            return finish();
+    } else if (!gatherFolder(m_sourceFolder, summary, folder, candidates, setName)) {
+        return finish();
+    }
     const int total = int(candidates.size());
     if (!report(0, total)) {
         summary.cancelled = true;
@@ -341,8 +439,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         return finish();
     }
 
-    WorkFolder work(m_storageRoot);
-    if (const int error = work.create()) {
+    if (const int error = work.isCreated() ? 0 : work.create()) {
         summary.error = writeFailure(error);
         return finish();
     }
@@ -366,12 +463,12 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         results[size_t(index)] = promise->get_future();
         const Candidate &candidate = candidates[size_t(index)];
         pool.start([promise, stop, &budget, fd = folder.get(), out = work.fd(), fileName = candidate.fileName,
-                    fit = m_fitInto, outName = storedName(index)] {
+                    fit = m_fitInto, outName = storedName(index), keepPlain = bool(m_gather)] {
             if (stop->load()) {
                 promise->set_value(StoredPicture{});
                 return;
             }
-            promise->set_value(storePicture(fd, fileName, fit, out, outName, budget));
+            promise->set_value(storePicture(fd, fileName, fit, out, outName, budget, keepPlain));
         });
     };
 
@@ -442,11 +539,8 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         return compareNames(candidates[size_t(a.candidate)].name, candidates[size_t(b.candidate)].name) < 0;
     });
 
-    const QString folderName = QFileInfo(folderPath).fileName();
     Set set;
-    set.name = readableName(folderName);
-    if (set.name.isEmpty())
-        set.name = QStringLiteral("Pictures");
+    set.name = setName;
     for (size_t i = 0; i < accepted.size(); ++i) {
         const Candidate &candidate = candidates[size_t(accepted[i].candidate)];
         Entry entry;
@@ -463,7 +557,30 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
             summary.skipped.clear();
             return finish();
         }
+        // The voices a shared file brought, beside the picture under the
+        // names the game looks for.
+        for (int language = 0; language < 3; ++language) {
+            const QByteArray &voice = candidate.voices[size_t(language)];
+            if (voice.isEmpty())
+                continue;
+            QByteArray bytes;
+            if (!files::readSmallFileAt(folder.get(), voice, MaxFileBytes, &bytes)) {
+                summary.skipped.append({QFile::decodeName(voice), Unreadable});
+                continue;
+            }
+            const QByteArray name = QFile::encodeName(voiceFileName(entry.id, language));
+            if (const int error = files::writeNewFileAt(work.fd(), name, bytes, false)) {
+                summary.error = writeFailure(error);
+                summary.skipped.clear();
+                return finish();
+            }
+        }
         set.entries.append(entry);
+    }
+    if (m_gather && !files::removeTree(work.path() + QLatin1Char('/') + QLatin1String(GatheredFolder))) {
+        summary.error = writeFailure(errno);
+        summary.skipped.clear();
+        return finish();
     }
     if (const int error = files::writeNewFileAt(work.fd(), ManifestFileName, writeManifest(set), true)) {
         summary.error = writeFailure(error);
@@ -478,7 +595,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         return finish();
     }
 
-    const files::Descriptor root = files::openFolder(m_storageRoot);
+    const files::Descriptor root = files::openFolder(m_storageRoot, true);
     const QString base = idFrom(set.name);
     QString id;
     for (int n = 1; n <= 1000; ++n) {

@@ -5,6 +5,7 @@
 #include "sets/set.h"
 
 #include <QStringList>
+#include <array>
 #include <functional>
 
 namespace sets {
@@ -26,10 +27,32 @@ struct Summary {
 // made), then one "file: reason" line per file left out.
 QStringList summaryLines(const Summary &summary);
 
+// Pictures that another reader than the folder's gathered (a shared file,
+// unpacked into a folder inside the set being made), for the same checks.
+struct Gathered {
+    struct Item {
+        QString file;                  // relative to the folder gathered into
+        QString shownAs;               // as the summary names it
+        QString name;                  // the fallback name
+        Names names;
+        std::array<QString, 3> voices; // WAVE files, relative like file; empty where none
+    };
+    QString setName;
+    QList<Item> items;
+    QList<Skipped> skipped;
+    QString error; // why nothing can be made: said after "No set was made: "
+    bool cancelled = false;
+};
+// Gathers into folder (made for it, and thrown away with the rest when no
+// set is made); keepGoing() false cancels.
+using Gatherer = std::function<Gathered(const QString &folder, const std::function<bool()> &keepGoing)>;
+
 class Importer {
 public:
     // storageRoot as for Storage; fitInto: importFit() in the program.
     Importer(const QString &storageRoot, const QString &sourceFolder, QSize fitInto = importFit());
+    // The pictures come from gather instead of a folder of the parent's.
+    Importer(const QString &storageRoot, const Gatherer &gather, QSize fitInto = importFit());
 
     // progress(done, total) is called from this thread; returning false
     // cancels. Nothing is left in the storage unless a whole set was made.
@@ -38,6 +61,7 @@ public:
 private:
     QString m_storageRoot;
     QString m_sourceFolder;
+    Gatherer m_gather;
     QSize m_fitInto;
 };
 

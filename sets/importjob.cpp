@@ -3,9 +3,11 @@
 namespace sets {
 
 ImportJob::ImportJob(const QString &storageRoot, const QString &sourceFolder, QSize fitInto, QObject *parent)
-    : QObject(parent), m_storageRoot(storageRoot), m_sourceFolder(sourceFolder), m_fitInto(fitInto)
+    : ImportJob(Importer(storageRoot, sourceFolder, fitInto), parent)
 {
 }
+
+ImportJob::ImportJob(const Importer &importer, QObject *parent) : QObject(parent), m_importer(importer) {}
 
 ImportJob::~ImportJob()
 {
@@ -19,8 +21,7 @@ void ImportJob::start()
     if (m_thread)
         return;
     m_thread.reset(QThread::create([this] {
-        Importer importer(m_storageRoot, m_sourceFolder, m_fitInto);
-        const Summary summary = importer.run([this](int done, int total) {
+        const Summary summary = m_importer.run([this](int done, int total) {
             QMetaObject::invokeMethod(this, [this, done, total] { Q_EMIT progressed(done, total); },
                                       Qt::QueuedConnection);
             return !m_cancel.load();

@@ -16,6 +16,8 @@ class ImportJob : public QObject {
 public:
     ImportJob(const QString &storageRoot, const QString &sourceFolder, QSize fitInto = importFit(),
               QObject *parent = nullptr);
+    // Any import: a shared file's as well as a folder's.
+    explicit ImportJob(const Importer &importer, QObject *parent = nullptr);
     // Cancels and waits for the worker: nothing half-made stays behind.
     ~ImportJob() override;
 
@@ -30,9 +32,7 @@ Q_SIGNALS:
     void finished(const sets::Summary &summary);
 
 private:
-    QString m_storageRoot;
-    QString m_sourceFolder;
-    QSize m_fitInto;
+    Importer m_importer;
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<QThread> m_thread;
 };

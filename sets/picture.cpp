@@ -174,8 +174,33 @@ bool jpegIsWhole(int fd)
     }
 }
 
+bool jpegIsPlain(int fd)
+{
+    ChunkReader bytes(fd);
+    if (bytes.at(0) != 0xFF || bytes.at(1) != 0xD8)
+        return false;
+    qint64 offset = 2;
+    for (;;) {
+        if (bytes.at(offset) != 0xFF)
+            return false;
+        const int marker = bytes.at(offset + 1);
+        // APP1 and later carry EXIF (a place, a camera), XMP, ICC; FE a comment.
+        if (marker == 0xDA)
+            return true;
+        const bool needed = marker == 0xE0 || marker == 0xDB || marker == 0xC4 || marker == 0xDD
+            || (marker >= 0xC0 && marker <= 0xC2);
+        if (!needed)
+            return false;
+        const int high = bytes.at(offset + 2);
+        const int low = bytes.at(offset + 3);
+        if (high < 0 || low < 0 || (high << 8 | low) < 2)
+            return false;
+        offset += 2 + (high << 8 | low);
+    }
+}
+
 StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, int outputFolder,
-                           const QByteArray &outputName, MemoryBudget &budget)
+                           const QByteArray &outputName, MemoryBudget &budget, bool keepPlainJpeg)
 {
     using Outcome = StoredPicture::Outcome;
     files::Descriptor fd = files::openRegularAt(folder, name);
@@ -236,6 +261,17 @@ StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, in
         return outcome(Outcome::Damaged);
 
     QByteArray jpeg;
+    if (keepPlainJpeg && format == "jpeg" && scaled == stored && image.size() == stored
+        && reader.transformation() == QImageIOHandler::TransformationNone && jpegIsPlain(fd.get())) {
+        jpeg.resize(info.st_size);
+        if (::pread(fd.get(), jpeg.data(), size_t(jpeg.size()), 0) != jpeg.size())
+            return outcome(Outcome::Unreadable);
+        StoredPicture result;
+        result.size = image.size();
+        result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);
+        result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
+        return result;
+    }
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);

@@ -54,9 +54,16 @@ bool isPictureFormat(const QByteArray &format);
 QSize fittedSize(QSize size, QSize fitInto);
 
 // Reads name in the folder, scales it into fitInto and writes it as the
-// JPEG outputName into the output folder.
+// JPEG outputName into the output folder. With keepPlainJpeg a JPEG that
+// fits already and carries nothing but its picture (no EXIF, no comment:
+// what a set's own pictures are) is kept byte for byte, so that a set
+// shared and read back shows the very same pixels.
 StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, int outputFolder,
-                           const QByteArray &outputName, MemoryBudget &budget);
+                           const QByteArray &outputName, MemoryBudget &budget, bool keepPlainJpeg = false);
+
+// Whether the JPEG has only the markers a picture needs before its first
+// scan (JFIF, tables, frame): no EXIF, XMP, ICC profile or comment.
+bool jpegIsPlain(int fd);
 
 // Whether a JPEG's data goes on to its end marker: a cut-off copy decodes
 // without an error, grey below the cut.

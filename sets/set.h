@@ -57,6 +57,13 @@ QSize pictureArea();
 // picture stays sharp on a window twice the design size.
 QSize importFit();
 
+// The recorded voice of an imported entry in a language (0 English,
+// 1 Italian, 2 River Plate Spanish): a WAVE file beside its picture,
+// "<id>.<en|it|es>.wav", which may not exist. Empty for the built-in set.
+QString voiceFile(const Set &set, const Entry &entry, int language);
+// That file's name alone.
+QString voiceFileName(const QString &entryId, int language);
+
 // Limits of an import.
 inline constexpr qint64 MaxFileBytes = 64LL * 1024 * 1024;
 inline constexpr qint64 MaxPixels = 100LL * 1000 * 1000;

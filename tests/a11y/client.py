@@ -136,11 +136,14 @@ def run(app_name, process):
     # its commands are there, and removing the farm animals is not offered.
     pictures = wait_for("Pictures menu", lambda: [n for n in descendants(app) if n.name == "Pictures : Farm animals"])
     commands = {n.name: n for n in descendants(pictures[0])}
-    for name in ("Add pictures from a folder\u2026", "Remove this set\u2026"):
+    for name in ("Add pictures from a folder\u2026", "Add pictures from a file\u2026", "Share this set\u2026",
+                 "Remove this set\u2026"):
         if name not in commands:
             fail("the Pictures menu offers %r, not %r" % (sorted(commands), name))
     if state(commands["Remove this set\u2026"]).contains(pyatspi.STATE_SENSITIVE):
         fail("the farm animals can be removed")
+    if state(commands["Share this set\u2026"]).contains(pyatspi.STATE_SENSITIVE):
+        fail("the farm animals can be shared")
 
     # Two animals only: every other entry's check box is turned off.
     do_action(wait_for("Edit list item", lambda: by_role(app, pyatspi.ROLE_MENU_ITEM, "Edit list"))[0], "Press")
