@@ -2,6 +2,8 @@
 
 #include <QMediaDevices>
 
+#include <mutex>
+
 namespace speech {
 
 namespace {
@@ -15,18 +17,29 @@ void withoutEngineNotes(QtMsgType type, const QMessageLogContext &context, const
     previousHandler(type, context, message);
 }
 
+// The speech and the recording thread may both be first.
+void startEngine()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        previousHandler = qInstallMessageHandler(withoutEngineNotes);
+        QMediaDevices::defaultAudioOutput();
+        qInstallMessageHandler(previousHandler);
+    });
+}
+
 } // namespace
 
 QAudioDevice defaultAudioOutput()
 {
-    static bool engineStarted = false;
-    if (engineStarted)
-        return QMediaDevices::defaultAudioOutput();
-    engineStarted = true;
-    previousHandler = qInstallMessageHandler(withoutEngineNotes);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    qInstallMessageHandler(previousHandler);
-    return device;
+    startEngine();
+    return QMediaDevices::defaultAudioOutput();
+}
+
+QAudioDevice defaultAudioInput()
+{
+    startEngine();
+    return QMediaDevices::defaultAudioInput();
 }
 
 } // namespace speech

@@ -60,6 +60,11 @@ bool SoundServer::start(QString *error)
                "set-default-sink strawmill_test\n"
                "load-module module-native-protocol-unix auth-anonymous=1 socket="
                + m_folder.filePath(QStringLiteral("pulse.sock")).toUtf8() + "\n");
+    if (m_sineFrequency > 0) {
+        file.write("load-module module-sine-source source_name=" + sineSource().toUtf8()
+                   + " frequency=" + QByteArray::number(m_sineFrequency) + "\n"
+                   + "set-default-source " + sineSource().toUtf8() + "\n");
+    }
     file.close();
 
     m_server.setProcessEnvironment(privateEnvironment(m_folder.path()));

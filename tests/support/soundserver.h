@@ -16,6 +16,11 @@ public:
     SoundServer(const SoundServer &) = delete;
     SoundServer &operator=(const SoundServer &) = delete;
 
+    // Before start(): a source that plays a steady tone, as the default
+    // input, in place of a microphone.
+    void addSineSource(int frequency) { m_sineFrequency = frequency; }
+    QString sineSource() const { return QStringLiteral("strawmill_sine"); }
+
     // Starts the server and waits until it answers; false, with what went
     // wrong, otherwise.
     bool start(QString *error);
@@ -26,6 +31,7 @@ public:
 private:
     QTemporaryDir m_folder;
     QProcess m_server;
+    int m_sineFrequency = 0;
 };
 
 // Records what the sink plays, as 16-bit mono samples at 22050 Hz.
