@@ -1,0 +1,65 @@
+#pragma once
+// One picture file of the folder made into the stored JPEG: the format read
+// from the content, EXIF orientation applied, decoded no larger than needed.
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace sets {
+
+// Bytes of decoded pictures that may be in memory at once: decodes wait
+// for room, and one larger than the whole budget waits until it is alone.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(qint64 bytes) : m_capacity(bytes) {}
+    void acquire(qint64 bytes);
+    void release(qint64 bytes);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    qint64 m_capacity;
+    qint64 m_used = 0;
+};
+
+struct StoredPicture {
+    enum class Outcome {
+        Stored,
+        NotAPicture,
+        Damaged,
+        Empty,
+        TooLarge,      // over MaxFileBytes
+        TooManyPixels, // over MaxPixels
+        Link,          // put there as a link since the folder was read
+        NotAFile,
+        Unreadable,
+        WriteFailed,   // writeError tells why
+    };
+    Outcome outcome = Outcome::Unreadable;
+    QSize size;         // of the stored JPEG
+    int writeError = 0; // errno of a failed write
+};
+
+// The formats a set takes: those of photographs and pictures. Others Qt may
+// read (TGA has no signature to tell it from other bytes, XPM is program
+// text) are not pictures a parent means.
+bool isPictureFormat(const QByteArray &format);
+
+// The size a picture of that size takes when fitted into fitInto, keeping
+// its aspect ratio and never enlarged.
+QSize fittedSize(QSize size, QSize fitInto);
+
+// Reads name in the folder, scales it into fitInto and writes it as the
+// JPEG outputName into the output folder.
+StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, int outputFolder,
+                           const QByteArray &outputName, MemoryBudget &budget);
+
+// Whether a JPEG's data goes on to its end marker: a cut-off copy decodes
+// without an error, grey below the cut.
+bool jpegIsWhole(int fd);
+
+} // namespace sets

@@ -1,0 +1,80 @@
+#include "sets/set.h"
+
+#include "assets/pictures.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace sets {
+
+QString Entry::nameFor(int language) const
+{
+    const QString *given = nullptr;
+    switch (language) {
+    case English: given = &names.english; break;
+    case Italian: given = &names.italian; break;
+    case RiverPlate: given = &names.riverPlate; break;
+    default: break;
+    }
+    return given && !given->isEmpty() ? *given : name;
+}
+
+Set builtIn()
+{
+    Set set;
+    set.id = QString::fromLatin1(BuiltInId);
+    set.name = QStringLiteral("Farm animals");
+    set.builtIn = true;
+    for (int number = 1; number <= assets::PictureCount; ++number) {
+        const assets::PictureInfo &info = assets::picture(number);
+        Entry entry;
+        entry.id = QString::number(number);
+        entry.picture = QString::fromLatin1(info.resource);
+        entry.size = QSize(info.width, info.height);
+        entry.author = QString::fromUtf8(info.author);
+        set.entries.append(entry);
+    }
+    return set;
+}
+
+QSize pictureArea()
+{
+    QSize area;
+    for (const assets::PictureInfo &info : assets::Pictures)
+        area = area.expandedTo(QSize(info.width, info.height));
+    return area;
+}
+
+QSize importFit()
+{
+    return pictureArea() * 2;
+}
+
+QString readableName(const QString &text)
+{
+    QString name = text;
+    name.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
+    name = name.normalized(QString::NormalizationForm_C).simplified();
+    if (name.size() > MaxNameLength) {
+        int cut = MaxNameLength;
+        if (name.at(cut - 1).isHighSurrogate())
+            --cut;
+        name = name.left(cut).trimmed();
+    }
+    return name;
+}
+
+int compareNames(const QString &a, const QString &b)
+{
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    return collator.compare(a, b);
+}
+
+} // namespace sets
