@@ -5,6 +5,7 @@
 #include "sets/namescsv.h"
 #include "sets/picture.h"
 #include "sets/storage.h"
+#include "sets/voices.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
     // The folder's own entries; subfolders and hidden files are not the
     // parent's pictures and are passed over without a word.
     std::vector<Candidate> candidates;
+    std::vector<VoiceFile> voiceFiles;
     {
         DIR *listing = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
         if (!listing) {
@@ -306,6 +308,11 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
             }
             if (QFile::encodeName(file) != fileName) {
                 summary.skipped.append({file, QStringLiteral("the file's name is not readable text")});
+                continue;
+            }
+            // A sound beside a picture is that picture's recorded name.
+            if (isVoiceFileName(file)) {
+                voiceFiles.push_back({fileName, file});
                 continue;
             }
             Candidate candidate;
@@ -464,6 +471,11 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
             return finish();
         }
         set.entries.append(entry);
+    }
+    if (const int error = importVoices(folder.get(), work.fd(), voiceFiles, set.entries, summary.skipped)) {
+        summary.error = writeFailure(error);
+        summary.skipped.clear();
+        return finish();
     }
     if (const int error = files::writeNewFileAt(work.fd(), ManifestFileName, writeManifest(set), true)) {
         summary.error = writeFailure(error);
