@@ -3,6 +3,7 @@
 #include "clock.h"
 
 #include "qt/quizwindow.h"
+#include "speech/audioplayer.h"
 #include "speech/espeakspeaker.h"
 
 #include <QAction>
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
+
+#include <atomic>
 
 namespace bench {
 
@@ -65,8 +68,11 @@ SpeechTimes timeSpeech(int runs, int answers)
 
     SpeechTimes result;
     auto *card = window.findChild<QWidget *>(QStringLiteral("Label1"));
-    long long handed = 0;
-    QObject::connect(&speaker, &speech::EspeakSpeaker::samplesHandedOut, [&] { handed = monotonicNs(); });
+    // Taken on the audio thread the moment the output has the samples, not
+    // when the window hears of it.
+    std::atomic<long long> handed = 0;
+    QObject::connect(&speaker.player(), &speech::AudioPlayer::started, &speaker.player(),
+                     [&] { handed = monotonicNs(); }, Qt::DirectConnection);
     for (int i = -1; i < runs; ++i) {
         handed = 0;
         sendMouse(card, QEvent::MouseButtonPress, Qt::LeftButton);

@@ -41,6 +41,11 @@ void say(Game &game, const QString &name)
         game.services.speaker.say(text, currentVoice(game));
 }
 
+QString animalName(const Game &game)
+{
+    return game.CurrentAnimal >= 1 ? writtenName(game, game.CurrentAnimal).trimmed() : QString();
+}
+
 void setVoice(Game &game, bool on)
 {
     ui::Menus &menus = game.form.menus;
@@ -66,10 +71,16 @@ void SayCard(Game &game, int index)
     say(game, caption);
 }
 
-void SayAnimal(Game &game)
+void PlaySound(Game &game, ui::Sound sound)
 {
-    if (game.CurrentAnimal >= 1)
-        say(game, writtenName(game, game.CurrentAnimal));
+    if (voiceOn(game))
+        game.services.speaker.play(sound, QString(), currentVoice(game));
+}
+
+void PlaySoundAndSayAnimal(Game &game, ui::Sound sound)
+{
+    if (voiceOn(game))
+        game.services.speaker.play(sound, animalName(game), currentVoice(game));
 }
 
 void VoiceOn_Click(Game &game)

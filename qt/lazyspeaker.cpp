@@ -61,6 +61,12 @@ void LazySpeaker::say(const QString &text, Voice voice)
         speaker->say(text, voice);
 }
 
+void LazySpeaker::play(Sound sound, const QString &text, Voice voice)
+{
+    if (Speaker *speaker = loaded())
+        speaker->play(sound, text, voice);
+}
+
 void LazySpeaker::stop()
 {
     // Nothing can be playing before the first word.

@@ -131,7 +131,7 @@ void RecordingWorker::finish(const QString &problem)
     if (!problem.isEmpty()) {
         result.problem = problem;
     } else {
-        const Shaped shaped = shapeRecording(resampled(Pcm{std::move(m_samples), m_format.sampleRate()}, VoiceSampleRate));
+        const Shaped shaped = shapeRecording(resampled(MonoPcm{std::move(m_samples), m_format.sampleRate()}, VoiceSampleRate));
         if (shaped.pcm.samples.empty()) {
             result.problem = QStringLiteral("Nothing was heard, so the recording is not kept. "
                                             "Speak closer to the microphone, or check that it is switched on.");

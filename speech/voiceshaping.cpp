@@ -32,7 +32,7 @@ double windowRms(const qint16 *samples, qsizetype count)
 
 } // namespace
 
-Shaped shapeRecording(const Pcm &recorded)
+Shaped shapeRecording(const MonoPcm &recorded)
 {
     Shaped shaped;
     const std::vector<qint16> &in = recorded.samples;
@@ -99,11 +99,11 @@ Shaped shapeRecording(const Pcm &recorded)
     return shaped;
 }
 
-Pcm resampled(const Pcm &pcm, int sampleRate)
+MonoPcm resampled(const MonoPcm &pcm, int sampleRate)
 {
     if (pcm.sampleRate == sampleRate || pcm.sampleRate <= 0 || pcm.samples.empty())
         return pcm;
-    Pcm out;
+    MonoPcm out;
     out.sampleRate = sampleRate;
     const auto count = qsizetype(double(pcm.samples.size()) * sampleRate / pcm.sampleRate);
     out.samples.reserve(size_t(count));

@@ -20,7 +20,7 @@ constexpr double PeakLimit = 24000;
 constexpr int VoiceSampleRate = 22050;
 
 struct Shaped {
-    Pcm pcm;            // empty when the recording held no word
+    MonoPcm pcm;            // empty when the recording held no word
     double gainDb = 0;  // what the loudness change amounted to
 };
 
@@ -28,10 +28,10 @@ struct Shaped {
 // the word and a short fade, so that no click is heard) and brings it to
 // espeak-ng's loudness. A recording with nothing louder than a quiet room
 // comes back empty.
-Shaped shapeRecording(const Pcm &recorded);
+Shaped shapeRecording(const MonoPcm &recorded);
 
 // The same word at another rate (linear interpolation: enough for speech).
-Pcm resampled(const Pcm &pcm, int sampleRate);
+MonoPcm resampled(const MonoPcm &pcm, int sampleRate);
 
 // Samples in the format an audio input delivered, mixed to 16-bit mono;
 // the format's rate is kept.

@@ -103,7 +103,7 @@ bool readFormat(QByteArrayView chunk, Format *format, QString *error)
 
 } // namespace
 
-QByteArray encodeWav(const Pcm &pcm)
+QByteArray encodeWav(const MonoPcm &pcm)
 {
     const auto dataBytes = quint32(pcm.samples.size() * sizeof(qint16));
     QByteArray bytes;
@@ -125,7 +125,7 @@ QByteArray encodeWav(const Pcm &pcm)
     return bytes;
 }
 
-std::optional<Pcm> decodeWav(QByteArrayView bytes, QString *error, double maxSeconds)
+std::optional<MonoPcm> decodeWav(QByteArrayView bytes, QString *error, double maxSeconds)
 {
     QString ignored;
     if (!error)
@@ -153,7 +153,7 @@ std::optional<Pcm> decodeWav(QByteArrayView bytes, QString *error, double maxSec
                 *error = QStringLiteral("damaged sound file");
                 return std::nullopt;
             }
-            Pcm pcm;
+            MonoPcm pcm;
             pcm.sampleRate = format.sampleRate;
             const qsizetype frames = std::min<qsizetype>(chunk.size() / format.blockAlign,
                                                          qsizetype(maxSeconds * format.sampleRate));

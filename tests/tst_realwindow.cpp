@@ -250,29 +250,6 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("look"));
     }
 
-private:
-    void answerAndCloseDuringTheFeedback(Program &program)
-    {
-        XServer x;
-        QVERIFY(x.connected());
-        QVERIFY(program.process.waitForStarted());
-        const xcb_window_t window = program.window();
-        QVERIFY2(window != 0, "no window came up");
-
-        const std::optional<QPoint> card = startAndFindACard(window);
-        QVERIFY2(card, "no card came up");
-        const int row = card->y();
-        const int cardEdge = card->x() + 5;
-
-        QVERIFY(click(card->x(), row, 2));
-        // The card swells or turns into a face: the feedback is running.
-        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) != cardEdge, Patience);
-        x.askToClose(window);
-        QVERIFY(program.process.waitForFinished(Patience));
-        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.process.exitCode(), 0);
-    }
-
     // The whole way from a click to the loudspeaker: the program's own
     // process, its sound through a PulseAudio server to a sink we record.
     void aClickedCardIsHeardOnTheSoundServer()
@@ -338,6 +315,30 @@ private:
         QCOMPARE(errors.count("not spoken"), 1);
         QVERIFY2(!errors.contains("PulseAudio"), errors.constData());
     }
+
+private:
+    void answerAndCloseDuringTheFeedback(Program &program)
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+
+        const std::optional<QPoint> card = startAndFindACard(window);
+        QVERIFY2(card, "no card came up");
+        const int row = card->y();
+        const int cardEdge = card->x() + 5;
+
+        QVERIFY(click(card->x(), row, 2));
+        // The card swells or turns into a face: the feedback is running.
+        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) != cardEdge, Patience);
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
 };
 
 QTEST_MAIN(RealWindowTest)

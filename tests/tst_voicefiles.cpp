@@ -10,18 +10,18 @@
 #include <cmath>
 #include <numbers>
 
-using speech::Pcm;
+using speech::MonoPcm;
 
-Q_DECLARE_METATYPE(Pcm)
+Q_DECLARE_METATYPE(MonoPcm)
 
 namespace {
 
 constexpr int Rate = 22050;
 
 // A tone of the given amplitude, with silence (or a steady noise) before and after.
-Pcm tone(double seconds, double amplitude, double before = 0, double after = 0, double noise = 0)
+MonoPcm tone(double seconds, double amplitude, double before = 0, double after = 0, double noise = 0)
 {
-    Pcm pcm;
+    MonoPcm pcm;
     pcm.sampleRate = Rate;
     const auto lead = qsizetype(before * Rate);
     const auto body = qsizetype(seconds * Rate);
@@ -77,11 +77,11 @@ class VoiceFilesTest : public QObject {
 private slots:
     void aKeptWordReadsBackSampleForSample()
     {
-        const Pcm word = tone(0.5, 8000);
+        const MonoPcm word = tone(0.5, 8000);
         const QByteArray file = speech::encodeWav(word);
         QCOMPARE(file.size(), 44 + qsizetype(word.samples.size()) * 2);
         QString error;
-        const std::optional<Pcm> back = speech::decodeWav(file, &error);
+        const std::optional<MonoPcm> back = speech::decodeWav(file, &error);
         QVERIFY2(back, qPrintable(error));
         QCOMPARE(back->sampleRate, Rate);
         QCOMPARE(back->samples, word.samples);
@@ -117,7 +117,7 @@ private slots:
         QFETCH(int, rate);
         QFETCH(QList<int>, samples);
         QString error;
-        const std::optional<Pcm> pcm = speech::decodeWav(file, &error);
+        const std::optional<MonoPcm> pcm = speech::decodeWav(file, &error);
         QVERIFY2(pcm, qPrintable(error));
         QCOMPARE(pcm->sampleRate, rate);
         QCOMPARE(QList<int>(pcm->samples.begin(), pcm->samples.end()), samples);
@@ -152,7 +152,7 @@ private slots:
     void aLongFileIsReadOnlyUpToTheLimit()
     {
         const QByteArray file = speech::encodeWav(tone(3, 8000));
-        const std::optional<Pcm> pcm = speech::decodeWav(file, nullptr, 1.0);
+        const std::optional<MonoPcm> pcm = speech::decodeWav(file, nullptr, 1.0);
         QVERIFY(pcm);
         QCOMPARE(pcm->samples.size(), size_t(Rate));
     }
@@ -192,26 +192,26 @@ private slots:
 
     void aRecordingWithNoWordIsNotKept_data()
     {
-        QTest::addColumn<Pcm>("recording");
+        QTest::addColumn<MonoPcm>("recording");
         QTest::newRow("digital silence") << tone(0, 0, 2, 0);
         QTest::newRow("a quiet room") << tone(0, 0, 2, 0, 120);
         QTest::newRow("a knock on the table") << tone(0.03, 20000, 1, 1);
-        QTest::newRow("too short to measure") << Pcm{{1000, -1000}, Rate};
+        QTest::newRow("too short to measure") << MonoPcm{{1000, -1000}, Rate};
     }
     void aRecordingWithNoWordIsNotKept()
     {
-        QFETCH(Pcm, recording);
+        QFETCH(MonoPcm, recording);
         QVERIFY(speech::shapeRecording(recording).pcm.samples.empty());
     }
 
     // Voices brought in with a set may have any rate; they play at espeak-ng's.
     void aVoiceAtAnotherRateKeepsItsLengthAndPitch()
     {
-        Pcm at48k;
+        MonoPcm at48k;
         at48k.sampleRate = 48000;
         for (int i = 0; i < 48000; ++i)
             at48k.samples.push_back(qint16(std::lround(10000 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0))));
-        const Pcm out = speech::resampled(at48k, Rate);
+        const MonoPcm out = speech::resampled(at48k, Rate);
         QCOMPARE(out.sampleRate, Rate);
         QCOMPARE(out.samples.size(), size_t(Rate));
         int crossings = 0;

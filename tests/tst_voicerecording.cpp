@@ -18,7 +18,7 @@ namespace {
 
 constexpr int Tone = 440;
 
-int crossingsPerSecond(const speech::Pcm &pcm, size_t from, size_t to)
+int crossingsPerSecond(const speech::MonoPcm &pcm, size_t from, size_t to)
 {
     int crossings = 0;
     for (size_t i = from + 1; i < to; ++i)
@@ -26,7 +26,7 @@ int crossingsPerSecond(const speech::Pcm &pcm, size_t from, size_t to)
     return int(std::lround(crossings * double(pcm.sampleRate) / double(to - from)));
 }
 
-double rms(const speech::Pcm &pcm, size_t from, size_t to)
+double rms(const speech::MonoPcm &pcm, size_t from, size_t to)
 {
     double sum = 0;
     for (size_t i = from; i < to; ++i)
@@ -86,7 +86,7 @@ private slots:
         const auto take = finished.at(0).at(0).value<ui::Take>();
         QVERIFY2(take.problem.isEmpty(), qPrintable(take.problem));
         QString error;
-        const std::optional<speech::Pcm> pcm = speech::decodeWav(take.wav, &error);
+        const std::optional<speech::MonoPcm> pcm = speech::decodeWav(take.wav, &error);
         QVERIFY2(pcm, qPrintable(error));
         QCOMPARE(pcm->sampleRate, speech::VoiceSampleRate);
         QCOMPARE(take.seconds, pcm->seconds());
@@ -111,7 +111,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         const auto take = finished.at(0).at(0).value<ui::Take>();
         QVERIFY2(take.problem.isEmpty(), qPrintable(take.problem));
-        const std::optional<speech::Pcm> pcm = speech::decodeWav(take.wav, nullptr);
+        const std::optional<speech::MonoPcm> pcm = speech::decodeWav(take.wav, nullptr);
         QVERIFY(pcm);
         QCOMPARE(pcm->samples.size(), size_t(5 * speech::VoiceSampleRate));
         expectTheTone(*pcm);
@@ -166,7 +166,7 @@ private:
     }
 
     // A 440 Hz tone at espeak-ng's loudness, in the middle of the take.
-    static void expectTheTone(const speech::Pcm &pcm)
+    static void expectTheTone(const speech::MonoPcm &pcm)
     {
         const size_t size = pcm.samples.size();
         const int pitch = crossingsPerSecond(pcm, size / 4, size * 3 / 4) / 2;

@@ -96,14 +96,29 @@ QByteArray readFile(const QString &path);
 // Fails the calling test when the bytes cannot be written.
 void writeFile(const QString &path, const QByteArray &bytes);
 
-// Keeps every word it is asked to say, with the pauses seen before it.
+// Keeps every word it is asked to say and every sound to play, with the
+// pauses seen before each. A name that follows a sound is kept as a word.
 class RecordingSpeaker : public ui::Speaker {
 public:
     void say(const QString &text, ui::Voice voice) override
     {
-        said.append({text, voice, pause ? static_cast<int>(pause->pauses.size()) : 0});
+        said.append({text, voice, pausesSoFar()});
+    }
+    void play(ui::Sound sound, const QString &text, ui::Voice voice) override
+    {
+        played.append({sound, text, pausesSoFar()});
+        if (!text.isEmpty())
+            say(text, voice);
     }
     void stop() override { ++stops; }
+
+    struct Played {
+        ui::Sound sound;
+        QString then; // the name that follows it
+        int pausesBefore;
+        bool operator==(const Played &) const = default;
+    };
+    QList<Played> played;
 
     struct Said {
         QString text;
@@ -114,6 +129,9 @@ public:
     QList<Said> said;
     int stops = 0;
     const RecordingPause *pause = nullptr;
+
+private:
+    int pausesSoFar() const { return pause ? static_cast<int>(pause->pauses.size()) : 0; }
 };
 
 // Keeps every call in order, and how many pauses the game had made by then.
