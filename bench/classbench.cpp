@@ -71,12 +71,12 @@ std::vector<double> timeRecording(const QString &path, int runs, classroom::Send
     SilentDialogs dialogs;
     history::Keeper keeper(path, dialogs);
     keeper.open();
-    keeper.gameStarted({QStringLiteral("English"), 3});
+    keeper.gameStarted({QStringLiteral("English"), 3, QStringLiteral("farm-animals")});
     keeper.store();
     if (sender)
         sender->start();
     const ui::AnswerEvent answer{QStringLiteral("English"), 3, 7, QStringLiteral("Goose"), QStringLiteral("Duck"),
-                                 ui::AnswerWay::Drop, false};
+                                 ui::AnswerWay::Drop, false, QStringLiteral("farm-animals"), QStringLiteral("7")};
     std::vector<double> times;
     for (int i = -20; i < runs; ++i) {
         keeper.animalShown();

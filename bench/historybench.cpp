@@ -84,10 +84,10 @@ HistoryTimes measureHistory(int games, int answers, int recordRuns, int openRuns
     history::Keeper keeper(path, dialogs);
     keeper.open();
     keeper.choose(player);
-    keeper.gameStarted({QStringLiteral("English"), 3});
+    keeper.gameStarted({QStringLiteral("English"), 3, QStringLiteral("farm-animals")});
     keeper.store();
     ui::AnswerEvent answer{QStringLiteral("English"), 3, 7, QStringLiteral("Goose"), QStringLiteral("Duck"),
-                           ui::AnswerWay::Drop, false};
+                           ui::AnswerWay::Drop, false, QStringLiteral("farm-animals"), QStringLiteral("7")};
     for (int i = -20; i < recordRuns; ++i) { // a few to warm up
         keeper.animalShown();
         const long long start = monotonicNs();

@@ -11,7 +11,10 @@ void NoteNamed(Game &game)
 {
     ui::Form &form = game.form;
     form.progressRow.named = std::min(form.progressRow.named + 1, form.progressRow.total);
-    form.celebration.pictures.push_back(game.CurrentAnimal);
+    std::vector<int> &named = form.celebration.pictures;
+    named.push_back(game.CurrentAnimal);
+    if (named.size() > ui::Celebration::MostPictures)
+        named.erase(named.begin());
 }
 
 void EndOfGame(Game &game)

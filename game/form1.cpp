@@ -4,6 +4,7 @@
 #include "game/celebration.h"
 #include "game/info.h"
 #include "game/options.h"
+#include "game/pictureset.h"
 #include "game/recording.h"
 #include "game/showing.h"
 #include "game/namecommands.h"
@@ -47,9 +48,14 @@ void Form1::Form_Unload()
 void Form1::languageClick(names::Language language)
 {
     ui::Form &form = m_game.form;
-    names::selectLanguage(language, m_game.AnimalNames, form.NameList, form.menus);
+    names::selectLanguage(language, setNames(m_game, language), m_game.AnimalNames, form.NameList, form.menus);
     if (form.Image1(m_game.CurrentAnimal).visible)
         Start_Click(m_game);
+}
+
+void Form1::chooseSet(sets::Set set)
+{
+    game::chooseSet(m_game, std::move(set));
 }
 
 void Form1::Animals_Click()

@@ -19,6 +19,8 @@ public:
     void Form_Unload();
     void menuChosen(ui::MenuId item);
     void Animals_Click();
+    // A set chosen in the Pictures menu.
+    void chooseSet(sets::Set set);
 
     void Label_Click(int index);
     void Label_DblClick(int index);

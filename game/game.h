@@ -2,6 +2,7 @@
 
 #include "game/random.h"
 #include "names/tables.h"
+#include "sets/set.h"
 #include "ui/form.h"
 #include "ui/platform.h"
 #include "ui/speaker.h"
@@ -21,6 +22,7 @@ struct Services {
     QString extraFile = QStringLiteral("StrawmillExtra.txt"); // relative to the working directory
     ui::Speaker &speaker;
     ui::Recorder &recorder;
+    QString setsFolder; // where the sets of one's own are kept (sets::Storage's root)
 };
 
 // The window-level state that every procedure reads and writes.
@@ -47,7 +49,11 @@ struct Game {
     // Wider than the 16 bits it once had, so that a long game cannot wrap it negative.
     int Shots = 0;
     qint64 Mistakes = 0;
-    names::Names AnimalNames;
+    // One slot per picture of the set, and slot 0.
+    names::Names AnimalNames = names::Names(names::NameCount + 1);
+    // The pictures in play: entry i is picture i. The farm animals until
+    // another set is chosen.
+    sets::Set set = sets::builtIn();
     // Picture numbers of the animals still to be named, in random order.
     QList<int> AnimalList;
     // A game started and neither finished nor abandoned yet.

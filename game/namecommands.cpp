@@ -4,6 +4,7 @@
 #include "names/extrafile.h"
 #include "names/fileaccess.h"
 #include "names/namelist.h"
+#include "sets/storage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +71,40 @@ void applyExtraList(std::vector<ui::ListEntry> entries, Game &game)
     menus[ui::MenuId::LoadExtra].checked = true;
 }
 
+// A set of one's own keeps its Extra names in its own folder: the names it
+// was made with, until the list is saved as Extra. (The Extra file's lines
+// belong to the twenty farm animals.)
+void loadOwnExtra(Game &game)
+{
+    std::vector<ui::ListEntry> entries;
+    entries.reserve(static_cast<size_t>(game.set.entries.size()) + 1);
+    entries.push_back({QString(), false});
+    for (const sets::Entry &entry : game.set.entries)
+        entries.push_back({entry.name, true});
+    applyExtraList(std::move(entries), game);
+}
+
+void saveOwnExtra(Game &game)
+{
+    const ui::CheckList &list = game.form.NameList;
+    QList<sets::Entry> entries = game.set.entries;
+    for (qsizetype i = 0; i < entries.size() && i + 1 < list.count(); ++i) {
+        // The loader would refuse a name of blanks; the set keeps its own then.
+        const QString name = list.text(static_cast<int>(i + 1)).trimmed();
+        if (!name.isEmpty())
+            entries[i].name = name;
+    }
+    QString error;
+    sets::Storage storage(game.services.setsFolder);
+    if (!storage.saveNames(game.set.id, entries, &error)) {
+        game.services.dialogs.message(
+            QStringLiteral("The names could not be saved with the pictures \"%1\"\r\r").arg(game.set.name) + error,
+            QStringLiteral("Save as Extra"));
+        return;
+    }
+    game.set.entries = std::move(entries);
+}
+
 } // namespace
 
 void EditName_Click(Game &game)
@@ -102,6 +137,10 @@ void SaveExtra_Click(Game &game)
                                       QStringLiteral("ATTENTION"));
         return;
     }
+    if (!game.set.builtIn) {
+        saveOwnExtra(game);
+        return;
+    }
     const QByteArray bytes = names::encodeExtraFile(list.entries());
     // The new file replaces the old one only once it is complete, so a failed
     // save leaves the last good list in place.
@@ -112,6 +151,10 @@ void SaveExtra_Click(Game &game)
 
 void LoadExtra_Click(Game &game)
 {
+    if (!game.set.builtIn) {
+        loadOwnExtra(game);
+        return;
+    }
     // Read and checked whole before anything changes, so that a refusal leaves all as it was.
     const names::ExtraFileLimits limits;
     const names::FileRead file = names::readRegularFile(game.services.extraFile, limits.bytes);

@@ -28,8 +28,8 @@ QString convertKeepingLength(const QString &text, Convert convert)
 template<typename Convert>
 void convertCase(Game &game, Convert convert, const QString &caption)
 {
-    for (int i = 1; i <= names::NameCount; ++i)
-        game.AnimalNames[static_cast<size_t>(i)] = convert(game.AnimalNames[static_cast<size_t>(i)]);
+    for (size_t i = 1; i < game.AnimalNames.size(); ++i)
+        game.AnimalNames[i] = convert(game.AnimalNames[i]);
     for (int i = 1; i <= ui::Form::CardCount; ++i)
         game.form.Label(i).setCaption(convert(game.form.Label(i).caption()));
     game.form.menus[ui::MenuId::FontCase].caption = caption;

@@ -31,7 +31,7 @@ QString currentLanguage(const Game &game)
 void recordGameStart(Game &game)
 {
     game.GameOpen = true;
-    game.services.recorder.gameStarted({currentLanguage(game), game.LabelCount});
+    game.services.recorder.gameStarted({currentLanguage(game), game.LabelCount, game.set.id});
 }
 
 void recordAnswer(Game &game, ui::AnswerWay way, bool right)
@@ -41,6 +41,9 @@ void recordAnswer(Game &game, ui::AnswerWay way, bool right)
     answer.language = currentLanguage(game);
     answer.cardCount = visibleCards(game);
     answer.picture = game.CurrentAnimal;
+    answer.setId = game.set.id;
+    if (game.CurrentAnimal >= 1 && game.CurrentAnimal <= game.set.entries.size())
+        answer.entryId = game.set.entries.at(game.CurrentAnimal - 1).id;
     answer.rightName = game.form.Label(1).caption();
     answer.chosenName = skipped ? QString() : game.form.Label(game.DragLabel).caption();
     answer.way = way;

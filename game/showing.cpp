@@ -16,9 +16,6 @@ constexpr float PictureLeft = 200;
 constexpr float PictureTop = 300;
 constexpr float CardGap = 100;
 constexpr float FirstSlotTop = 200;
-// Picture 20's name is never offered as a wrong name.
-constexpr int WrongNameRange = 19;
-
 int drawIndex(Game &game, int range)
 {
     return static_cast<int>(game.random() * range);
@@ -26,25 +23,28 @@ int drawIndex(Game &game, int range)
 
 QString wrongName(Game &game)
 {
-    return game.AnimalNames.at(static_cast<size_t>(drawIndex(game, WrongNameRange) + 1));
+    return game.AnimalNames.at(static_cast<size_t>(drawIndex(game, wrongNameRange(game)) + 1));
 }
 
-// How many different wrong names pictures 1 to 19 can supply; renamed or
-// loaded lists can hold too few, and then the drawing below would never end.
+// How many different wrong names the pictures that may offer one can supply;
+// renamed or loaded lists can hold too few, and then the drawing below would
+// never end.
 int availableWrongNames(const Game &game, const QString &right)
 {
     QSet<QString> names;
-    for (int k = 1; k <= WrongNameRange; ++k)
+    const int range = wrongNameRange(game);
+    names.reserve(range);
+    for (int k = 1; k <= range; ++k)
         names.insert(game.AnimalNames.at(static_cast<size_t>(k)));
     names.remove(right);
     return static_cast<int>(names.size());
 }
 
-// Entries past picture 20, which a long Extra file brings, count as checked
-// but bring no animal; a game of none would break on its first answer.
-bool checksAnAnimal(const ui::CheckList &list)
+// Entries past the last picture, which a long Extra file brings, count as
+// checked but bring no animal; a game of none would break on its first answer.
+bool checksAnAnimal(const ui::CheckList &list, int pictures)
 {
-    for (int i = 1; i <= ui::Form::PictureCount; ++i) {
+    for (int i = 1; i <= pictures; ++i) {
         if (list.isChecked(i))
             return true;
     }
@@ -63,9 +63,18 @@ void RandomBackColor(Game &game)
     game.form.backColor = BackColors.at(static_cast<size_t>(drawIndex(game, 4)));
 }
 
+int wrongNameRange(const Game &game)
+{
+    // The built-in set never offers picture 20's name as a wrong one, as the
+    // quiz always did; a set of one's own offers every name, so that a set
+    // of two gives both pictures a wrong card.
+    const int pictures = std::min(game.form.pictureCount(), static_cast<int>(game.AnimalNames.size()) - 1);
+    return game.set.builtIn ? pictures - 1 : pictures;
+}
+
 void PlacePictures(Game &game)
 {
-    for (int i = 1; i <= ui::Form::PictureCount; ++i) {
+    for (int i = 1; i <= game.form.pictureCount(); ++i) {
         game.form.Image1(i).left = PictureLeft;
         game.form.Image1(i).top = PictureTop;
     }
@@ -75,7 +84,7 @@ void Start_Click(Game &game)
 {
     RandomBackColor(game);
     game.form.printed.clear();
-    if (game.form.NameList.checkedCount() < 2 || !checksAnAnimal(game.form.NameList)) {
+    if (game.form.NameList.checkedCount() < 2 || !checksAnAnimal(game.form.NameList, game.form.pictureCount())) {
         game.services.dialogs.message(QStringLiteral("Select the animals from the list!"),
                                       QStringLiteral("ATTENTION"));
         return;
@@ -99,7 +108,7 @@ void Start_Click(Game &game)
 void MakeList(Game &game)
 {
     game.AnimalList.clear();
-    for (int i = 1; i <= ui::Form::PictureCount; ++i) {
+    for (int i = 1; i <= game.form.pictureCount(); ++i) {
         // Entries missing from a short list count as not selected.
         if (game.form.NameList.isChecked(i))
             game.AnimalList.insert(drawIndex(game, static_cast<int>(game.AnimalList.size())), i);

@@ -61,9 +61,9 @@ void setVoice(Game &game, bool on)
 void SayCard(Game &game, int index)
 {
     const QString &caption = game.form.Label(index).caption();
-    for (int picture = 1; picture <= names::NameCount; ++picture) {
-        if (game.AnimalNames.at(static_cast<size_t>(picture)) == caption) {
-            say(game, writtenName(game, picture));
+    for (size_t picture = 1; picture < game.AnimalNames.size(); ++picture) {
+        if (game.AnimalNames[picture] == caption) {
+            say(game, writtenName(game, static_cast<int>(picture)));
             return;
         }
     }

@@ -6,16 +6,23 @@ void fillNameList(ui::CheckList &list, const Names &names)
 {
     list.clear();
     list.append(QStringLiteral(" "));
-    for (int i = 1; i <= NameCount; ++i)
-        list.append(names[static_cast<size_t>(i)], true);
+    for (size_t i = 1; i < names.size(); ++i)
+        list.append(names[i], true);
 }
 
-void selectLanguage(Language language, Names &names, ui::CheckList &list, ui::Menus &menus)
+QStringList builtInTable(Language language)
+{
+    const auto &table = builtInNames(language);
+    return QStringList(table.cbegin(), table.cend());
+}
+
+void selectLanguage(Language language, const QStringList &table, Names &names, ui::CheckList &list,
+                    ui::Menus &menus)
 {
     menus[ui::MenuId::Language].caption = languageCaption(language);
-    const auto &table = builtInNames(language);
-    for (int i = 1; i <= NameCount; ++i)
-        names[static_cast<size_t>(i)] = table[static_cast<size_t>(i - 1)];
+    names.resize(static_cast<size_t>(table.size()) + 1);
+    for (qsizetype i = 0; i < table.size(); ++i)
+        names[static_cast<size_t>(i + 1)] = table.at(i);
     fillNameList(list, names);
     menus[ui::MenuId::English].checked = language == Language::English;
     menus[ui::MenuId::Italian].checked = language == Language::Italian;
@@ -31,7 +38,7 @@ QString editNameCaption(const ui::CheckList &list)
 void renameEntry(int entry, const QString &text, ui::CheckList &list, Names &names)
 {
     list.setText(entry, text);
-    if (entry >= 1 && entry <= NameCount)
+    if (entry >= 1 && static_cast<size_t>(entry) < names.size())
         names[static_cast<size_t>(entry)] = text;
 }
 

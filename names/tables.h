@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace names {
 
-// Slot i names picture i; slot 0 is always the empty text.
-using Names = std::array<QString, 21>;
+// Slot i names picture i of the current set; slot 0 is always the empty text.
+using Names = std::vector<QString>;
+// The built-in set's twenty names per language.
 inline constexpr int NameCount = 20;
 
 enum class Language { English, Italian, RiverPlate };

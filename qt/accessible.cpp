@@ -45,11 +45,14 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
+        // A set of one's own names its pictures on the widget: they need not be animals.
         switch (t) {
         case QAccessible::Name:
-            return QStringLiteral("Animal photograph");
+            return widget()->accessibleName().isEmpty() ? QStringLiteral("Animal photograph") : widget()->accessibleName();
         case QAccessible::Description: {
-            QString description = QStringLiteral("A photograph of a farm animal. Which animal is it?");
+            QString description = widget()->accessibleDescription().isEmpty()
+                ? QStringLiteral("A photograph of a farm animal. Which animal is it?")
+                : widget()->accessibleDescription();
             if (!widget()->toolTip().isEmpty())
                 description += QLatin1Char(' ') + widget()->toolTip() + QLatin1Char('.');
             return description;

@@ -68,7 +68,7 @@ std::vector<QWidget *> QuizWindow::focusOrder() const
 {
     std::vector<QWidget *> order;
     for (PictureWidget *picture : m_pictures) {
-        if (picture->isVisible())
+        if (picture && picture->isVisible())
             order.push_back(picture);
     }
     for (CardWidget *card : m_cards) {
@@ -163,16 +163,16 @@ void QuizWindow::syncFocus()
     const int showings = m_form1->game().Showings;
     if (showings != m_seenShowings) {
         m_seenShowings = showings;
-        PictureWidget *picture = m_pictures.at(static_cast<size_t>(m_form1->game().CurrentAnimal));
-        if (focused && cardIndex(focused) > 0 && picture->isVisible()) {
+        PictureWidget *picture = currentPicture();
+        if (focused && cardIndex(focused) > 0 && picture && picture->isVisible()) {
             m_keyFocus = picture;
             picture->setFocus(Qt::OtherFocusReason);
             focused = picture;
         }
     }
     if (m_refocusPicture && (!focused || focused == m_surface)) {
-        PictureWidget *picture = m_pictures.at(static_cast<size_t>(m_form1->game().CurrentAnimal));
-        if (picture->isVisible()) {
+        PictureWidget *picture = currentPicture();
+        if (picture && picture->isVisible()) {
             m_refocusPicture = false;
             m_keyFocus = picture;
             picture->setFocus(Qt::OtherFocusReason);

@@ -96,11 +96,16 @@ QuizWindow::QuizWindow(QuizParts parts)
         m_parts.speaker = std::make_unique<LazySpeaker>(LazySpeaker::defaultModules());
     if (!m_parts.prompts)
         m_parts.prompts = std::make_unique<QtPlayerPrompts>(this);
+    if (!m_parts.picturePrompts)
+        m_parts.picturePrompts = std::make_unique<QtPicturePrompts>(this);
+    if (m_parts.setsFolder.isEmpty())
+        m_parts.setsFolder = PicturesMenu::defaultRoot();
     m_keeper = std::make_unique<history::Keeper>(
         m_parts.historyFile.isEmpty() ? history::Keeper::defaultPath() : m_parts.historyFile, *m_parts.dialogs);
     m_form1 = std::make_unique<game::Form1>(
         m_model, game::Services{*m_parts.random, m_heldPause, *m_parts.dialogs, *m_parts.urlOpener,
-                                QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker, *m_keeper});
+                                QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker, *m_keeper,
+                                m_parts.setsFolder});
 
     m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
     // Right after Animals: before the first menu that follows it.
@@ -117,6 +122,11 @@ QuizWindow::QuizWindow(QuizParts parts)
         if (!savedVoiceOn())
             m_form1->menuChosen(MenuId::VoiceOff);
     });
+
+    m_picturesMenu = new PicturesMenu(*this, m_parts.setsFolder, *m_parts.picturePrompts, *m_parts.dialogs);
+    // Right after Animals, before the Player menu.
+    menuBar()->insertMenu(m_playerMenu->menu()->menuAction(), m_picturesMenu->menu());
+    m_picturesMenu->restoreSaved();
 }
 
 QuizWindow::~QuizWindow() = default;
@@ -173,17 +183,7 @@ void QuizWindow::buildControls()
     connect(m_surface, &Surface::mousePressed, this, [this] { handle([this] { m_form1->Celebration_End(); }); });
     connect(m_surface, &Surface::resized, this, [this] { rescale(); });
 
-    for (int i = 0; i <= Form::PictureCount; ++i) {
-        const Picture &model = m_model.Image1(i);
-        auto *picture = new PictureWidget(model.resource, m_surface);
-        picture->setObjectName(QStringLiteral("Image1_%1").arg(i));
-        picture->setGeometry(scaling().rect(model.left, model.top, model.width, model.height));
-        picture->setToolTip(model.toolTip);
-        picture->hide();
-        connect(picture, &PictureWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
-        connect(picture, &PictureWidget::activated, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
-        m_pictures.at(static_cast<size_t>(i)) = picture;
-    }
+    buildPictures();
 
     m_frame = new FrameWidget(m_surface);
     m_frame->setObjectName(QStringLiteral("HiLiteShape"));
@@ -255,6 +255,58 @@ void QuizWindow::buildControls()
 
     m_focusRing = new FocusRing(m_surface);
     m_focusRing->setObjectName(QStringLiteral("FocusRing"));
+}
+
+void QuizWindow::buildPictures()
+{
+    for (PictureWidget *picture : m_pictures) {
+        if (picture) {
+            picture->hide();
+            picture->deleteLater(); // it may be the widget whose event chose the set
+        }
+    }
+    m_pictures.assign(static_cast<size_t>(m_model.pictureCount()) + 1, nullptr);
+    m_shownStacking.clear();
+    // The farm animals' widgets all stand ready, as they always did; a set
+    // of a thousand makes only the ones it shows.
+    m_picturesOnDemand = m_form1 && !m_form1->game().set.builtIn;
+    for (int i = 0; i <= m_model.pictureCount(); ++i) {
+        if (i == 0 || !m_picturesOnDemand)
+            makePicture(i);
+    }
+}
+
+PictureWidget *QuizWindow::makePicture(int i)
+{
+    const Picture &model = m_model.Image1(i);
+    auto *picture = new PictureWidget(model.resource, m_surface);
+    picture->setObjectName(QStringLiteral("Image1_%1").arg(i));
+    picture->setGeometry(scaling().rect(model.left, model.top, model.width, model.height));
+    picture->setToolTip(model.toolTip);
+    if (m_picturesOnDemand && i > 0) {
+        picture->setAccessibleName(QStringLiteral("Photograph"));
+        picture->setAccessibleDescription(QStringLiteral("What is its name?"));
+    }
+    picture->hide();
+    connect(picture, &PictureWidget::doubleClicked, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
+    connect(picture, &PictureWidget::activated, this, [this, i] { handle([this, i] { m_form1->Image1_DblClick(i); }); });
+    m_pictures.at(static_cast<size_t>(i)) = picture;
+    m_shownStacking.clear(); // a new widget takes its place in the order
+    return picture;
+}
+
+PictureWidget *QuizWindow::currentPicture() const
+{
+    const auto i = static_cast<size_t>(m_form1->game().CurrentAnimal);
+    return i < m_pictures.size() ? m_pictures[i] : nullptr;
+}
+
+void QuizWindow::chooseSet(sets::Set set)
+{
+    handle([&] {
+        m_form1->chooseSet(std::move(set));
+        buildPictures();
+    });
 }
 
 QPointF QuizWindow::twipsAt(QPointF global) const
@@ -399,12 +451,7 @@ void QuizWindow::sync()
     m_surface->setLines(m_model.printed.lines());
 
     const Scaling &scale = scaling();
-    for (int i = 0; i <= Form::PictureCount; ++i) {
-        const Picture &model = m_model.Image1(i);
-        PictureWidget *picture = m_pictures.at(static_cast<size_t>(i));
-        picture->setGeometry(scale.rect(model.left, model.top, model.width, model.height));
-        picture->setVisible(model.visible);
-    }
+    syncPictures();
     syncCards();
     syncGoal();
     const Frame &frame = m_model.HiLiteShape;
@@ -422,6 +469,27 @@ void QuizWindow::sync()
         if (item.checked != it.value()->isChecked()) {
             it.value()->setCheckable(true);
             it.value()->setChecked(item.checked);
+        }
+    }
+}
+
+void QuizWindow::syncPictures()
+{
+    const Scaling &scale = scaling();
+    for (int i = 0; i <= m_model.pictureCount(); ++i) {
+        const Picture &model = m_model.Image1(i);
+        PictureWidget *picture = m_pictures.at(static_cast<size_t>(i));
+        if (!picture) {
+            if (!model.visible)
+                continue;
+            picture = makePicture(i);
+        }
+        picture->setGeometry(scale.rect(model.left, model.top, model.width, model.height));
+        picture->setVisible(model.visible);
+        if (!model.visible && m_picturesOnDemand && i > 0) {
+            // Its decoded photograph goes with it: a long game keeps one or two.
+            picture->deleteLater();
+            m_pictures.at(static_cast<size_t>(i)) = nullptr;
         }
     }
 }
@@ -476,8 +544,10 @@ void QuizWindow::syncStacking()
 {
     std::vector<std::pair<int, QWidget *>> order;
     std::vector<int> stacking;
-    for (int i = 0; i <= Form::PictureCount; ++i)
-        order.emplace_back(m_model.Image1(i).z, m_pictures.at(static_cast<size_t>(i)));
+    for (int i = 0; i <= m_model.pictureCount(); ++i) {
+        if (PictureWidget *picture = m_pictures.at(static_cast<size_t>(i)))
+            order.emplace_back(m_model.Image1(i).z, picture);
+    }
     for (int i = 1; i <= Form::CardCount; ++i)
         order.emplace_back(m_model.Label(i).z, m_cards.at(static_cast<size_t>(i - 1)));
     order.emplace_back(m_model.HiLiteShape.z, m_frame);

@@ -5,6 +5,7 @@
 #include "ui/speaker.h"
 #include "qt/measurer.h"
 #include "qt/scaling.h"
+#include "qt/picturesmenu.h"
 #include "qt/playermenu.h"
 
 #include <QHash>
@@ -42,7 +43,9 @@ struct QuizParts {
     std::unique_ptr<Pause> pause;
     std::unique_ptr<Speaker> speaker;
     std::unique_ptr<PlayerPrompts> prompts;
+    std::unique_ptr<PicturePrompts> picturePrompts;
     QString historyFile; // empty: the user's own, in AppDataLocation
+    QString setsFolder;  // empty: the user's own, in AppDataLocation
 };
 
 // The one window: it shows the model with real widgets and turns Qt's
@@ -59,6 +62,9 @@ public:
     QMenu *menu(MenuId item) const { return m_menus.value(item); }
     history::Keeper &keeper() { return *m_keeper; }
     PlayerMenu *playerMenu() const { return m_playerMenu; }
+    PicturesMenu *picturesMenu() const { return m_picturesMenu; }
+    // Plays another picture set from now on (see game::chooseSet).
+    void chooseSet(sets::Set set);
 
     // Brings every widget in line with the model.
     void sync();
@@ -121,6 +127,12 @@ private:
     private:
         QuizWindow &m_window;
     };
+    // The widgets for the model's pictures, after a set has been chosen.
+    void buildPictures();
+    PictureWidget *makePicture(int i);
+    // The current picture's widget, or null when it has none.
+    PictureWidget *currentPicture() const;
+    void syncPictures();
     void syncCards();
     void syncStacking();
     void syncNameList();
@@ -138,11 +150,15 @@ private:
     std::unique_ptr<history::Keeper> m_keeper;
     std::unique_ptr<game::Form1> m_form1;
     PlayerMenu *m_playerMenu = nullptr;
+    PicturesMenu *m_picturesMenu = nullptr;
     bool m_historyOpening = false;
 
     Surface *m_surface = nullptr;
     std::array<CardWidget *, Form::CardCount> m_cards{};
-    std::array<PictureWidget *, Form::PictureCount + 1> m_pictures{};
+    // One per picture of the set; a set of one's own has only the ones on
+    // show, made when shown and dropped when hidden (see syncPictures).
+    std::vector<PictureWidget *> m_pictures;
+    bool m_picturesOnDemand = false;
     FrameWidget *m_frame = nullptr;
     NameListWidget *m_nameList = nullptr;
     FocusRing *m_focusRing = nullptr;

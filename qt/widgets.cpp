@@ -296,12 +296,21 @@ void PictureWidget::paintEvent(QPaintEvent *)
     const qreal ratio = devicePixelRatioF();
     const QSize device = size() * ratio;
     if (m_pixmap.isNull() || m_pixmap.size() != device) {
-        QPixmap source(m_resource);
         // Scaled once to the window's scale at the screen's own resolution,
         // so nothing blurs twice and painting copies pixels only.
-        m_pixmap = source.size() == device
-                     ? source
-                     : source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (m_resource.startsWith(QLatin1String(":/"))) {
+            // A farm animal, compiled in at its design size.
+            QPixmap source(m_resource);
+            m_pixmap = source.size() == device
+                         ? source
+                         : source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            // A set's picture is stored larger than it is shown: the JPEG
+            // decoder scales while it decodes, far faster than scaling after.
+            QImageReader reader(m_resource);
+            reader.setScaledSize(device);
+            m_pixmap = QPixmap::fromImage(reader.read());
+        }
         m_pixmap.setDevicePixelRatio(ratio);
     }
     QPainter(this).drawPixmap(0, 0, m_pixmap);

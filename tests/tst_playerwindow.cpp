@@ -93,14 +93,15 @@ private slots:
     void initTestCase() { isolateHome(m_home); }
     void init() { QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear(); }
 
-    void thePlayerMenuFollowsAnimalsAndNamesTheCurrentPlayer()
+    void thePlayerMenuFollowsPicturesAndNamesTheCurrentPlayer()
     {
         QTemporaryDir dir;
         Window w(dir.filePath(QStringLiteral("h.sqlite")));
         QStringList captions;
         for (QAction *action : w.window.menuBar()->actions())
             captions << action->text();
-        QCOMPARE(captions.indexOf(QStringLiteral("Player : Player 1")), captions.indexOf(QStringLiteral("Animals")) + 1);
+        QCOMPARE(captions.indexOf(QStringLiteral("Player : Player 1")),
+                 captions.indexOf(QStringLiteral("Pictures : Farm animals")) + 1);
         QStringList items;
         for (QAction *action : w.players().menu()->actions())
             items << (action->isSeparator() ? QStringLiteral("-") : action->text());

@@ -137,7 +137,8 @@ private slots:
         for (QAction *action : w.window.menuBar()->actions())
             captions << action->text();
         QCOMPARE(captions, (QStringList{"Start", "Labels : 2", "Case", "Font", "Voice : On", "Language : English",
-                                        "Animals", "Player : Player 1", "Help", "Credits", "Website"}));
+                                        "Animals", "Pictures : Farm animals", "Player : Player 1", "Help", "Credits",
+                                        "Website"}));
         QStringList language;
         for (QAction *action : w.window.menu(MenuId::Language)->actions())
             language << action->text() + (action->isChecked() ? "*" : "");

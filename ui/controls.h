@@ -98,8 +98,11 @@ struct ProgressRow {
 // The end of a game at a glance: a big smile over the animals just named.
 // It stands over the report for a few seconds or until a click.
 struct Celebration {
+    // As many as the farm animals: a larger set shows the last ones named,
+    // each still large enough to make out.
+    static constexpr size_t MostPictures = 20;
     bool visible = false;
-    std::vector<int> pictures; // the animals named, in the order they were named
+    std::vector<int> pictures; // the animals named, in the order they were named; the last MostPictures
     Rect smile() const;
     // Thumbnail k of pictures.size(), in rows under the smile.
     Rect thumbnail(int k) const;

@@ -11,17 +11,33 @@ Form::Form(const TextMeasurer &measurer)
     , m_measurer(&measurer)
     , m_cards{Card(measurer), Card(measurer), Card(measurer)}
 {
-    Picture &empty = m_pictures[0];
+    Picture empty;
     empty.width = 375;
     empty.height = 495;
-    for (int i = 1; i <= PictureCount; ++i) {
+    m_pictures.push_back(empty);
+    setPictures(builtInPictures());
+}
+
+std::vector<Picture> Form::builtInPictures()
+{
+    std::vector<Picture> pictures;
+    for (int i = 1; i <= BuiltInPictureCount; ++i) {
         const assets::PictureInfo &info = assets::picture(i);
-        Picture &picture = m_pictures.at(static_cast<size_t>(i));
+        Picture picture;
         picture.resource = QString::fromLatin1(info.resource);
         picture.width = static_cast<float>(info.width) * TwipsPerPixel;
         picture.height = static_cast<float>(info.height) * TwipsPerPixel;
+        pictures.push_back(picture);
     }
-    Image1(15).toolTip = QStringLiteral("Photo by ") + QString::fromUtf8(assets::picture(15).author);
+    // Only the dog's photographer is named on the picture.
+    pictures.at(14).toolTip = QStringLiteral("Photo by ") + QString::fromUtf8(assets::picture(15).author);
+    return pictures;
+}
+
+void Form::setPictures(std::vector<Picture> pictures)
+{
+    pictures.insert(pictures.begin(), m_pictures.front());
+    m_pictures = std::move(pictures);
 }
 
 } // namespace ui

@@ -7,6 +7,7 @@
 #include "ui/printsurface.h"
 
 #include <array>
+#include <vector>
 
 namespace ui {
 
@@ -16,7 +17,8 @@ class Form {
 public:
     static constexpr float TwipsPerPixel = 15;
     static constexpr int CardCount = 3;
-    static constexpr int PictureCount = 20;
+    // The built-in set's pictures; another set brings as many as it has.
+    static constexpr int BuiltInPictureCount = 20;
     static constexpr float DesignClientWidth = 11880;
     static constexpr float DesignClientHeight = 8160;
 
@@ -26,6 +28,13 @@ public:
     const Card &Label(int i) const { return m_cards.at(static_cast<size_t>(i - 1)); }
     Picture &Image1(int i) { return m_pictures.at(static_cast<size_t>(i)); }
     const Picture &Image1(int i) const { return m_pictures.at(static_cast<size_t>(i)); }
+    // The highest picture index: one picture per entry of the current set.
+    int pictureCount() const { return static_cast<int>(m_pictures.size()) - 1; }
+    // Replaces pictures 1 and up with those of another set; picture 0, which
+    // holds no image, stays.
+    void setPictures(std::vector<Picture> pictures);
+    // The twenty farm animals, each at its photograph's own size.
+    static std::vector<Picture> builtInPictures();
 
     void bringToFront(Stacking &control) { control.z = ++m_topZ; }
 
@@ -51,7 +60,7 @@ public:
 private:
     const TextMeasurer *m_measurer;
     std::array<Card, CardCount> m_cards;
-    std::array<Picture, PictureCount + 1> m_pictures;
+    std::vector<Picture> m_pictures;
     int m_topZ = 0;
 };
 

@@ -16,11 +16,14 @@ struct AnswerEvent {
     QString chosenName; // empty for a skip
     AnswerWay way = AnswerWay::Drop;
     bool right = false;
+    QString setId;   // the picture set played
+    QString entryId; // the picture's entry in that set, stable whatever the set's size or order
 };
 
 struct GameEvent {
     QString language;
     int cardCount = 0;
+    QString setId;
 };
 
 struct GameResult {

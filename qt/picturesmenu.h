@@ -1,0 +1,97 @@
+#pragma once
+
+#include "sets/importer.h"
+#include "sets/set.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QWidget;
+
+namespace sets {
+class ImportJob;
+}
+
+namespace ui {
+class Dialogs;
+}
+
+namespace ui::qt {
+
+class QuizWindow;
+
+// The questions the Pictures menu asks; tests may script them.
+class PicturePrompts {
+public:
+    virtual ~PicturePrompts() = default;
+    // A folder chosen in the standard folder dialog, or the empty text on Cancel.
+    virtual QString chooseFolder(const QString &title) = 0;
+    virtual bool confirm(const QString &text, const QString &title) = 0;
+    // The end of an import: its first line, then the files left out.
+    virtual void summary(const QStringList &lines, const QString &title) = 0;
+};
+
+class QtPicturePrompts : public PicturePrompts {
+public:
+    explicit QtPicturePrompts(QWidget *parent) : m_parent(parent) {}
+    QString chooseFolder(const QString &title) override;
+    bool confirm(const QString &text, const QString &title) override;
+    void summary(const QStringList &lines, const QString &title) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// "Pictures : <set>": every installed set, the current one checked, then
+// adding a set from a folder and removing the current one. The set played
+// is kept in the settings for the next start.
+class PicturesMenu : public QObject {
+    Q_OBJECT
+public:
+    // root: where the sets are kept (sets::Storage's root).
+    PicturesMenu(QuizWindow &window, const QString &root, PicturePrompts &prompts, Dialogs &dialogs);
+    ~PicturesMenu() override;
+
+    QMenu *menu() const { return m_menu; }
+    QAction *addFromFolder() const { return m_add; }
+    QAction *removeSet() const { return m_remove; }
+    QAction *setAction(const QString &name) const;
+    QProgressDialog *progressDialog() const { return m_progress; }
+
+    // The sets on disk as they are now, and the caption.
+    void refresh();
+    // Plays the set the settings name, if it is still there.
+    void restoreSaved();
+    // Plays the set with that id; the built-in one for its own id.
+    bool choose(const QString &id);
+
+    // Where the program keeps its sets.
+    static QString defaultRoot();
+
+private:
+    void addPictures();
+    void importFinished(const sets::Summary &summary);
+    void removeCurrent();
+    void showCaption();
+
+    QuizWindow &m_window;
+    QString m_root;
+    PicturePrompts &m_prompts;
+    Dialogs &m_dialogs;
+    QMenu *m_menu;
+    QActionGroup *m_group;
+    QAction *m_separator;
+    QAction *m_add;
+    QAction *m_remove;
+    bool m_listed = false;
+    sets::ImportJob *m_job = nullptr;
+    QPointer<QProgressDialog> m_progress;
+};
+
+} // namespace ui::qt
