@@ -17,8 +17,9 @@ public:
     explicit LazySpeaker(QStringList modules);
     ~LazySpeaker() override;
 
-    void say(const QString &text, Voice voice) override;
-    void play(Sound sound, const QString &text, Voice voice) override;
+    void say(const QString &text, Voice voice, const QString &recording = {}) override;
+    void play(Sound sound, const QString &text, Voice voice, const QString &recording = {}) override;
+    void playRecording(const QByteArray &wav) override;
     void stop() override;
 
     // Next to the program, then where it is installed, relative to the program.

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -105,7 +106,9 @@ QuizWindow::QuizWindow(QuizParts parts)
     m_form1 = std::make_unique<game::Form1>(
         m_model, game::Services{*m_parts.random, m_heldPause, *m_parts.dialogs, *m_parts.urlOpener,
                                 QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker, *m_keeper,
-                                m_parts.setsFolder});
+                                m_parts.setsFolder,
+                                // Beside the sets: AppDataLocation/voices.
+                                QFileInfo(m_parts.setsFolder).absolutePath() + QStringLiteral("/voices")});
 
     m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
     // Right after Animals: before the first menu that follows it.

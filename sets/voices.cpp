@@ -55,12 +55,19 @@ QString voicesFolder(const Set &set, const QString &builtInVoices)
     return set.builtIn ? builtInVoices : set.folder;
 }
 
-QString voiceFor(const Set &set, const QString &entryId, int language, const QString &builtInVoices)
+QString voicePath(const Set &set, const QString &entryId, int language, const QString &builtInVoices)
 {
     const QString folder = voicesFolder(set, builtInVoices);
     if (folder.isEmpty() || language < 0 || language >= LanguageCount)
         return {};
-    const QString path = folder + QLatin1Char('/') + voiceFileName(entryId, language);
+    return folder + QLatin1Char('/') + voiceFileName(entryId, language);
+}
+
+QString voiceFor(const Set &set, const QString &entryId, int language, const QString &builtInVoices)
+{
+    const QString path = voicePath(set, entryId, language, builtInVoices);
+    if (path.isEmpty())
+        return {};
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
         return {};

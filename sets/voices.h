@@ -22,6 +22,9 @@ QString languageCode(int language);
 QString voiceFileName(const QString &entryId, int language);
 // Where a set's recorded names are: the set's folder, or builtInVoices.
 QString voicesFolder(const Set &set, const QString &builtInVoices);
+// Where the recorded name of an entry in that language is kept, whether or
+// not there is one; empty for no language of the three.
+QString voicePath(const Set &set, const QString &entryId, int language, const QString &builtInVoices);
 // The recorded name of an entry in that language, or empty when there is
 // none (a link or anything but a plain file does not count).
 QString voiceFor(const Set &set, const QString &entryId, int language, const QString &builtInVoices);

@@ -42,15 +42,24 @@ void EspeakSpeaker::start()
     m_thread->start();
 }
 
-void EspeakSpeaker::say(const QString &text, ui::Voice voice)
+void EspeakSpeaker::say(const QString &text, ui::Voice voice, const QString &recording)
 {
     // A new word cuts off the one before at once, while it is still being rendered.
-    request(m_player->cutOff(), text, voice, std::nullopt);
+    request(m_player->cutOff(), text, voice, std::nullopt, recording);
 }
 
-void EspeakSpeaker::play(ui::Sound sound, const QString &text, ui::Voice voice)
+void EspeakSpeaker::play(ui::Sound sound, const QString &text, ui::Voice voice, const QString &recording)
 {
-    request(m_player->cutOff(), text, voice, sound);
+    request(m_player->cutOff(), text, voice, sound, recording);
+}
+
+void EspeakSpeaker::playRecording(const QByteArray &wav)
+{
+    const quint64 turn = m_player->cutOff();
+    if (!m_thread)
+        start();
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, turn, wav] { worker->renderRecording(turn, wav); }, Qt::QueuedConnection);
 }
 
 void EspeakSpeaker::stop()
@@ -63,14 +72,17 @@ bool EspeakSpeaker::playing() const
     return m_player->playing();
 }
 
-void EspeakSpeaker::request(quint64 turn, const QString &text, ui::Voice voice, std::optional<ui::Sound> sound)
+void EspeakSpeaker::request(quint64 turn, const QString &text, ui::Voice voice, std::optional<ui::Sound> sound,
+                            const QString &recording)
 {
     if (!m_thread)
         start();
     const QLocale system = QLocale::system();
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, turn, text, voice, system, sound] { worker->render(turn, text, voice, system, sound); },
+        [worker = m_worker, turn, text, voice, system, sound, recording] {
+            worker->render(turn, text, voice, system, sound, recording);
+        },
         Qt::QueuedConnection);
 }
 

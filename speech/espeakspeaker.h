@@ -25,8 +25,9 @@ public:
     explicit EspeakSpeaker(QObject *parent = nullptr);
     ~EspeakSpeaker() override;
 
-    void say(const QString &text, ui::Voice voice) override;
-    void play(ui::Sound sound, const QString &text, ui::Voice voice) override;
+    void say(const QString &text, ui::Voice voice, const QString &recording = {}) override;
+    void play(ui::Sound sound, const QString &text, ui::Voice voice, const QString &recording = {}) override;
+    void playRecording(const QByteArray &wav) override;
     void stop() override;
 
     bool playing() const;
@@ -41,7 +42,8 @@ Q_SIGNALS:
 
 private:
     void start();
-    void request(quint64 turn, const QString &text, ui::Voice voice, std::optional<ui::Sound> sound);
+    void request(quint64 turn, const QString &text, ui::Voice voice, std::optional<ui::Sound> sound,
+                 const QString &recording);
 
     std::unique_ptr<AudioPlayer> m_player;
     QThread *m_thread = nullptr;

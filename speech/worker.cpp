@@ -3,6 +3,7 @@
 #include "speech/espeakengine.h"
 #include "speech/feedbacksounds.h"
 #include "speech/problems.h"
+#include "speech/recordedword.h"
 #include "speech/voices.h"
 
 namespace speech {
@@ -61,14 +62,20 @@ QByteArray SpeechWorker::renderWord(quint64 id, const QString &text, ui::Voice v
 }
 
 void SpeechWorker::render(quint64 id, const QString &text, ui::Voice voice, const QLocale &system,
-                          std::optional<ui::Sound> before)
+                          std::optional<ui::Sound> before, const QString &recording)
 {
     if (!isLatest(id))
         return;
-    // A sound plays without espeak-ng too, at the rate a word would have.
-    const bool speaking = startEngine();
-    const int sampleRate = speaking ? EspeakEngine::instance().sampleRate() : FallbackSampleRate;
-    const QByteArray word = speaking && !text.isEmpty() ? renderWord(id, text, voice, system) : QByteArray();
+    // A recorded name needs no espeak-ng; it plays at the rate a spoken one would.
+    int sampleRate = m_started ? EspeakEngine::instance().sampleRate() : FallbackSampleRate;
+    QByteArray word = recording.isEmpty() ? QByteArray() : recordedWord(recording, sampleRate);
+    if (word.isEmpty()) {
+        // A sound plays without espeak-ng too, at the rate a word would have.
+        const bool speaking = startEngine();
+        sampleRate = speaking ? EspeakEngine::instance().sampleRate() : FallbackSampleRate;
+        if (speaking && !text.isEmpty())
+            word = renderWord(id, text, voice, system);
+    }
     QByteArray samples;
     if (before) {
         samples = feedbackSound(*before, sampleRate).samples;
@@ -79,6 +86,16 @@ void SpeechWorker::render(quint64 id, const QString &text, ui::Voice voice, cons
     if (samples.isEmpty() || !isLatest(id))
         return;
     Q_EMIT rendered(id, samples, sampleRate);
+}
+
+void SpeechWorker::renderRecording(quint64 id, const QByteArray &wav)
+{
+    if (!isLatest(id))
+        return;
+    const int sampleRate = m_started ? EspeakEngine::instance().sampleRate() : FallbackSampleRate;
+    const QByteArray samples = recordedWord(wav, sampleRate, QStringLiteral("the new recording"));
+    if (!samples.isEmpty() && isLatest(id))
+        Q_EMIT rendered(id, samples, sampleRate);
 }
 
 } // namespace speech

@@ -21,9 +21,12 @@ class SpeechWorker : public QObject {
 public:
     explicit SpeechWorker(std::shared_ptr<const std::atomic<quint64>> latest);
 
-    // text may be empty when only the sound is asked for.
+    // text may be empty when only the sound is asked for. A recording that
+    // plays takes the place of the spoken text.
     void render(quint64 id, const QString &text, ui::Voice voice, const QLocale &system,
-                std::optional<ui::Sound> before = std::nullopt);
+                std::optional<ui::Sound> before = std::nullopt, const QString &recording = {});
+    // A take not kept yet, from its WAVE bytes.
+    void renderRecording(quint64 id, const QByteArray &wav);
 
     // The rate of the sounds when espeak-ng cannot say what its own is.
     static constexpr int FallbackSampleRate = 22050;

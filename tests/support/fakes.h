@@ -100,16 +100,18 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // pauses seen before each. A name that follows a sound is kept as a word.
 class RecordingSpeaker : public ui::Speaker {
 public:
-    void say(const QString &text, ui::Voice voice) override
+    void say(const QString &text, ui::Voice voice, const QString &recording = {}) override
     {
         said.append({text, voice, pausesSoFar()});
+        recordings.append(recording);
     }
-    void play(ui::Sound sound, const QString &text, ui::Voice voice) override
+    void play(ui::Sound sound, const QString &text, ui::Voice voice, const QString &recording = {}) override
     {
         played.append({sound, text, pausesSoFar()});
         if (!text.isEmpty())
-            say(text, voice);
+            say(text, voice, recording);
     }
+    void playRecording(const QByteArray &wav) override { recordedPlayed.append(wav); }
     void stop() override { ++stops; }
 
     struct Played {
@@ -127,6 +129,8 @@ public:
         bool operator==(const Said &) const = default;
     };
     QList<Said> said;
+    QStringList recordings;           // the recorded name offered with each word said
+    QList<QByteArray> recordedPlayed; // takes played before they were kept
     int stops = 0;
     const RecordingPause *pause = nullptr;
 
