@@ -65,6 +65,7 @@ void takeInEditedSet(Game &game)
     }
 
     game.set = std::move(set);
+    ++game.editedSetsTakenIn;
     form.setPictures(setPictures(game.set));
     PlacePictures(game);
     const names::Language language = languageInPlay(form.menus);

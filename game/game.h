@@ -56,8 +56,10 @@ struct Game {
     // The pictures in play: entry i is picture i. The farm animals until
     // another set is chosen.
     sets::Set set = sets::builtIn();
-    // The set as the set editor saved it, for the next Start.
+    // The set as the set editor saved it, for the next Start, and how many
+    // times such a set has been taken in (its pictures may be others).
     std::optional<sets::Set> editedSet;
+    int editedSetsTakenIn = 0;
     // Picture numbers of the animals still to be named, in random order.
     QList<int> AnimalList;
     // A game started and neither finished nor abandoned yet.

@@ -1,6 +1,7 @@
 #include "qt/picturesmenu.h"
 
 #include "qt/quizwindow.h"
+#include "qt/seteditor.h"
 #include "sets/importjob.h"
 #include "sets/storage.h"
 #include "ui/platform.h"
@@ -78,6 +79,9 @@ PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePromp
     m_menu->setObjectName(QStringLiteral("PicturesMenu"));
     m_separator = m_menu->addSeparator();
     m_add = m_menu->addAction(AddTitle + QStringLiteral("…"));
+    m_edit = m_menu->addAction(QStringLiteral("Edit this set…"));
+    m_edit->setObjectName(QStringLiteral("EditSet"));
+    connect(m_edit, &QAction::triggered, this, [this] { openSetEditor(m_window, m_root); });
     m_remove = m_menu->addAction(QStringLiteral("Remove this set…"));
     connect(m_add, &QAction::triggered, this, &PicturesMenu::addPictures);
     connect(m_remove, &QAction::triggered, this, &PicturesMenu::removeCurrent);

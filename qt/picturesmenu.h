@@ -61,6 +61,7 @@ public:
     QMenu *menu() const { return m_menu; }
     QAction *addFromFolder() const { return m_add; }
     QAction *removeSet() const { return m_remove; }
+    QAction *editSet() const { return m_edit; }
     QAction *setAction(const QString &name) const;
     QProgressDialog *progressDialog() const { return m_progress; }
 
@@ -89,6 +90,7 @@ private:
     QAction *m_separator;
     QAction *m_add;
     QAction *m_remove;
+    QAction *m_edit;
     bool m_listed = false;
     sets::ImportJob *m_job = nullptr;
     QPointer<QProgressDialog> m_progress;

@@ -1,6 +1,7 @@
 #include "qt/quizwindow.h"
 
 #include "game/answering.h"
+#include "game/editedset.h"
 #include "qt/accessible.h"
 #include "history/keeper.h"
 #include "qt/fonts.h"
@@ -269,6 +270,7 @@ void QuizWindow::buildPictures()
         }
     }
     m_pictures.assign(static_cast<size_t>(m_model.pictureCount()) + 1, nullptr);
+    m_editedSetsShown = m_form1 ? m_form1->game().editedSetsTakenIn : 0;
     m_shownStacking.clear();
     // The farm animals' widgets all stand ready, as they always did; a set
     // of a thousand makes only the ones it shows.
@@ -310,6 +312,15 @@ void QuizWindow::chooseSet(sets::Set set)
         m_form1->chooseSet(std::move(set));
         buildPictures();
     });
+}
+
+void QuizWindow::setEdited(sets::Set set)
+{
+    // Not through handle(): an edit saved while an answer's animation runs
+    // waits for the next Start all the same.
+    game::setEdited(m_form1->game(), std::move(set));
+    if (!m_pausing)
+        sync();
 }
 
 QPointF QuizWindow::twipsAt(QPointF global) const
@@ -454,6 +465,9 @@ void QuizWindow::sync()
     m_surface->setLines(m_model.printed.lines());
 
     const Scaling &scale = scaling();
+    // Start took in a set the set editor saved: its pictures may be others.
+    if (m_editedSetsShown != m_form1->game().editedSetsTakenIn)
+        buildPictures();
     syncPictures();
     syncCards();
     syncGoal();

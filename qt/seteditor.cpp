@@ -1,5 +1,10 @@
 #include "qt/seteditor.h"
 
+#include "names/namelist.h"
+#include "qt/lazyspeaker.h"
+#include "qt/quizwindow.h"
+#include "qt/voiceinputloader.h"
+
 #include "sets/importjob.h"
 #include "sets/setedit.h"
 #include "sets/storage.h"
@@ -501,6 +506,51 @@ void SetEditorWindow::reject()
     if (m_recordingRow >= 0 && m_services.input)
         m_services.input->stop();
     QDialog::reject();
+}
+
+SetEditorWindow *openSetEditor(QuizWindow &window, const QString &setsRoot)
+{
+    const game::Game &game = window.form1().game();
+    const Menus &menus = window.model().menus;
+    const int language = menus[MenuId::Italian].checked      ? sets::Italian
+                         : menus[MenuId::RiverPlatan].checked ? sets::RiverPlate
+                                                              : sets::English;
+    sets::Set set = game.set;
+    if (set.builtIn) {
+        // The farm animals' names live in the game's tables.
+        const QStringList english = names::builtInTable(names::Language::English);
+        const QStringList italian = names::builtInTable(names::Language::Italian);
+        const QStringList riverPlate = names::builtInTable(names::Language::RiverPlate);
+        for (qsizetype i = 0; i < set.entries.size(); ++i) {
+            set.entries[i].names = {english.value(i).trimmed(), italian.value(i).trimmed(),
+                                    riverPlate.value(i).trimmed()};
+            set.entries[i].name = set.entries[i].names.english;
+        }
+    } else if (std::optional<sets::Set> stored = sets::Storage(setsRoot).load(set.id)) {
+        set = std::move(*stored); // as on the disk, whatever the game has renamed since
+    }
+
+    SetEditorWindow::Services services;
+    services.input = loadVoiceInput(LazySpeaker::defaultModules(), &services.whyNoInput);
+    Speaker &speaker = window.form1().game().services.speaker;
+    services.play = [&speaker](const QByteArray &wav, const QString &file) {
+        if (!wav.isEmpty())
+            speaker.playRecording(wav);
+        else
+            speaker.say(QString(), Voice::English, file);
+    };
+    auto *editor = new SetEditorWindow(std::make_unique<sets::SetEdit>(std::move(set), game.services.voicesFolder),
+                                       language, std::move(services), &window);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = game.set.id;
+    QObject::connect(editor, &SetEditorWindow::saved, &window, [&window, setsRoot, id] {
+        if (id == QLatin1String(sets::BuiltInId))
+            return; // only voices, read when they play
+        if (std::optional<sets::Set> saved = sets::Storage(setsRoot).load(id))
+            window.setEdited(std::move(*saved));
+    });
+    editor->open();
+    return editor;
 }
 
 } // namespace ui::qt

@@ -106,4 +106,13 @@ private:
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };
 
+class QuizWindow;
+
+// "Edit this set…": the editor for the set being played, over the window,
+// the microphone from the speech module, a name played through the game's
+// speaker. When it has saved, the game takes the set in (at once, or at the
+// next Start when a game is in progress). The window deletes itself when
+// closed.
+SetEditorWindow *openSetEditor(QuizWindow &window, const QString &setsRoot);
+
 } // namespace ui::qt
