@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <cerrno>
 #include <cstring>
@@ -233,6 +234,11 @@ private slots:
         QVERIFY(editor);
         auto *table = editor->findChild<QTableWidget *>(QStringLiteral("entries"));
         const int pig = rowNamed(table, QStringLiteral("pig"));
+        // No sound server here: Record says why, and the editor works on.
+        auto *record = table->cellWidget(pig, SetEditorWindow::VoiceColumn)->findChild<QToolButton *>(QStringLiteral("record"));
+        QTRY_COMPARE_WITH_TIMEOUT(record->toolTip(), QStringLiteral("No sound system is running, so nothing can be recorded."),
+                                  10000);
+        QVERIFY(!record->isEnabled());
         QVERIFY(typeIntoCell(table, pig, SetEditorWindow::NameColumn + sets::RiverPlate, QStringLiteral("Chancho")));
         QTRY_COMPARE(table->item(pig, SetEditorWindow::NameColumn + sets::RiverPlate)->text(), QStringLiteral("Chancho"));
         QVERIFY(clickAt(centreOf(dialogButton(editor, QDialogButtonBox::Cancel))));
