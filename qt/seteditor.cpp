@@ -317,7 +317,10 @@ void SetEditorWindow::takeFinished(const Take &take)
         updateVoiceButtons();
         return;
     }
-    if (!take.problem.isEmpty()) {
+    if (take.unavailable) {
+        inputChecked(take.problem); // every Record button says why, and stays off
+        setStatus(take.problem, true);
+    } else if (!take.problem.isEmpty()) {
         setStatus(take.problem, true);
     } else {
         m_edit->setVoice(row, m_language, take.wav);

@@ -53,7 +53,7 @@ void RecordingWorker::start(quint64 take, int longestMs)
     m_metered = 0;
     const QAudioDevice device = defaultAudioInput();
     if (device.isNull()) {
-        finish(whyNoInput());
+        finish(whyNoInput(), true);
         return;
     }
     // espeak-ng's own format, which every PulseAudio source delivers; another
@@ -75,7 +75,7 @@ void RecordingWorker::start(quint64 take, int longestMs)
     if (m_take != take)
         return; // it failed at once, and its state change has answered
     if (!input || source->error() != QAudio::NoError) {
-        finish(QStringLiteral("The microphone could not be opened; access to it may have been refused."));
+        finish(QStringLiteral("The microphone could not be opened; access to it may have been refused."), true);
         return;
     }
     m_input = input;
@@ -115,11 +115,12 @@ void RecordingWorker::stateChanged(QAudio::State state)
     if (state == QAudio::StoppedState && m_source->error() != QAudio::NoError) {
         const bool opened = m_input != nullptr;
         finish(opened ? QStringLiteral("The microphone stopped with an error; nothing is kept.")
-                      : QStringLiteral("The microphone could not be opened; access to it may have been refused."));
+                      : QStringLiteral("The microphone could not be opened; access to it may have been refused."),
+               !opened);
     }
 }
 
-void RecordingWorker::finish(const QString &problem)
+void RecordingWorker::finish(const QString &problem, bool unavailable)
 {
     if (m_take == 0)
         return;
@@ -130,6 +131,7 @@ void RecordingWorker::finish(const QString &problem)
     ui::Take result;
     if (!problem.isEmpty()) {
         result.problem = problem;
+        result.unavailable = unavailable;
     } else {
         const Shaped shaped = shapeRecording(resampled(MonoPcm{std::move(m_samples), m_format.sampleRate()}, VoiceSampleRate));
         if (shaped.pcm.samples.empty()) {

@@ -37,7 +37,8 @@ private:
     QString whyNoInput();
     void readAvailable();
     void stateChanged(QAudio::State state);
-    void finish(const QString &problem);
+    // unavailable: the microphone cannot be used at all, not this take only.
+    void finish(const QString &problem, bool unavailable = false);
     void closeInput();
 
     QPointer<QAudioSource> m_source;

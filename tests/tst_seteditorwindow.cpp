@@ -294,18 +294,34 @@ private slots:
         QCOMPARE(sets::voiceFor(after, after.entries.at(0).id, sets::English, {}), QString());
     }
 
-    void aSilentTakeIsNotKeptAndSaysSo()
+    // A take that comes to nothing says why; one the microphone refused
+    // turns recording off, each Record button saying why.
+    void aTakeThatCameToNothingSaysWhy_data()
     {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("unavailable");
+        QTest::newRow("silent") << "Nothing was heard, so the recording is not kept." << false;
+        QTest::newRow("refused")
+            << "The microphone could not be opened; access to it may have been refused." << true;
+    }
+    void aTakeThatCameToNothingSaysWhy()
+    {
+        QFETCH(QString, problem);
+        QFETCH(bool, unavailable);
         auto input = std::make_shared<ScriptedInput>();
-        input->take.problem = QStringLiteral("Nothing was heard, so the recording is not kept.");
+        input->take.problem = problem;
+        input->take.unavailable = unavailable;
         Editor editor(input);
         QToolButton *record = editor.voiceButton(0, "record");
         QTRY_VERIFY(record->isEnabled());
         QTest::mouseClick(record, Qt::LeftButton);
         QTest::mouseClick(record, Qt::LeftButton);
-        QTRY_COMPARE(editor.statusShown(), input->take.problem);
+        QTRY_COMPARE(editor.statusShown(), problem);
         QVERIFY(!editor.voiceButton(0, "play")->isEnabled());
         QVERIFY(!editor.window->edit().changed());
+        QCOMPARE(editor.voiceButton(1, "record")->isEnabled(), !unavailable);
+        if (unavailable)
+            QCOMPARE(editor.voiceButton(1, "record")->toolTip(), problem);
     }
 
     // No microphone: every Record button says why and cannot be pressed;

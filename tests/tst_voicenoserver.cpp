@@ -29,6 +29,7 @@ private slots:
         const auto take = finished.at(0).at(0).value<ui::Take>();
         QVERIFY(take.wav.isEmpty());
         QCOMPARE(take.problem, checked.at(0).at(0).toString());
+        QVERIFY(take.unavailable);
         QVERIFY(!recorder.recording());
         recorder.stop(); // after the end: nothing to stop
     }

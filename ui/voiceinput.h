@@ -13,6 +13,7 @@ struct Take {
     QByteArray wav;     // a WAVE file's bytes; empty when nothing is kept
     double seconds = 0; // the kept word's length
     QString problem;    // why nothing is kept, for the parent to read
+    bool unavailable = false; // no microphone, or it cannot be opened: recording is off
 };
 
 // Records one word at a time from the desktop's microphone; nothing waits
