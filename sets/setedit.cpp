@@ -149,18 +149,30 @@ int linkOrCopy(const QString &from, int folder, const QByteArray &to)
 
 // Puts the new folder in the old one's place in one step; the old one ends
 // up under the new one's name. A folder that is not there yet is simply
-// made so.
-int putInPlace(int root, const QByteArray &made, const QByteArray &target)
+// made so. A file system that cannot swap two names gets two renames, the
+// old folder first set aside under a name that the clean-up of leftovers
+// removes.
+int putInPlace(int root, const QByteArray &made, const QByteArray &target, const QByteArray &aside)
 {
     if (::renameat2(root, made.constData(), root, target.constData(), RENAME_EXCHANGE) == 0)
         return 0;
-    if (errno == ENOENT) {
-        struct stat info {};
-        if (::fstatat(root, target.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            return ::renameat(root, made.constData(), root, target.constData()) == 0 ? 0 : errno;
-        return ENOENT;
+    const int error = errno;
+    struct stat info {};
+    if (::fstatat(root, target.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return ::renameat(root, made.constData(), root, target.constData()) == 0 ? 0 : errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    if (::renameat(root, target.constData(), root, aside.constData()) != 0)
+        return errno;
+    if (::renameat(root, made.constData(), root, target.constData()) != 0) {
+        const int failed = errno;
+        ::renameat(root, aside.constData(), root, target.constData());
+        return failed;
     }
-    return errno;
+    // The old folder goes where the work folder was, to be removed with it;
+    // left aside, the clean-up of leftovers takes it.
+    ::renameat(root, aside.constData(), root, made.constData());
+    return 0;
 }
 
 QString failure(int error)
@@ -380,7 +392,10 @@ bool SetEdit::save(QString *error) const
         *error = failure(errno);
         return false;
     }
-    if (const int failed = putInPlace(rootFd.get(), work.name(), QFile::encodeName(targetInfo.fileName()))) {
+    const QString aside = (builtIn() ? VoicesWorkPrefix : QLatin1String(Storage::RemovedPrefix))
+        + QStringLiteral("old-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    if (const int failed = putInPlace(rootFd.get(), work.name(), QFile::encodeName(targetInfo.fileName()),
+                                      QFile::encodeName(aside))) {
         *error = failure(failed);
         return false;
     }
