@@ -67,7 +67,9 @@ void OutputWorker::playQueue()
         dropQueue();
         return;
     }
-    if (!open(m_queue.front().pcm))
+    const Pcm &next = m_queue.front().pcm;
+    const QByteArray silence(qsizetype(next.sampleRate) * next.channels * 2 * SilenceAfterMilliseconds / 1000, '\0');
+    if (!open(next, next.samples.size() + silence.size()))
         return;
     // The server may have taken its time: a newer turn may be waiting.
     if (m_mailbox.latest() != m_turn || (!m_turnStarted && m_queue.front().startBy.hasExpired())) {
@@ -79,8 +81,8 @@ void OutputWorker::playQueue()
     const Pcm pcm = std::move(m_queue.front().pcm);
     m_queue.pop_front();
     m_turnStarted = true;
-    m_pending = pcm.samples;
-    m_pendingTotal = pcm.samples.size();
+    m_pending = pcm.samples + silence;
+    m_pendingTotal = m_pending.size();
     feed();
     // The output says idle as soon as it holds the last sample, long before it
     // has played it: the sound's own length, and the output's tail, say when
@@ -89,7 +91,7 @@ void OutputWorker::playQueue()
                        [this, sink = m_sink.data()] { soundPlayed(sink); });
 }
 
-bool OutputWorker::open(const Pcm &pcm)
+bool OutputWorker::open(const Pcm &pcm, qsizetype bytes)
 {
     switch (probeSoundServer(ServerPatience)) {
     case SoundServer::Answers:
@@ -115,7 +117,7 @@ bool OutputWorker::open(const Pcm &pcm)
     auto *sink = new QAudioSink(device, format);
     // Room for the whole sound, so that it goes over in one write at once; an
     // output that pulls would only ask after its first period.
-    sink->setBufferSize(pcm.samples.size());
+    sink->setBufferSize(bytes);
     m_sink = sink;
     m_input = sink->start();
     if (!m_input || sink->error() != QAudio::NoError) {

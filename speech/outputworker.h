@@ -44,6 +44,11 @@ public:
     // What the output may still hold when a sound's own length has passed:
     // its latency, and a start that waited for the server.
     static constexpr int TailMilliseconds = 300;
+    // Silence written after each sound, longer than the tail, so that the
+    // output is closed while it still has something to play. Qt 6.4's
+    // output, once it runs dry, asks the server to drain with a callback to
+    // itself, which would come after it is deleted.
+    static constexpr int SilenceAfterMilliseconds = 500;
     // After a failure sounds are dropped for this long, doubled at each
     // failure that follows, up to the longest.
     static constexpr std::chrono::milliseconds FirstBackOff{5000};
@@ -60,7 +65,7 @@ Q_SIGNALS:
 
 private:
     void playQueue();
-    bool open(const Pcm &pcm);
+    bool open(const Pcm &pcm, qsizetype bytes);
     void feed();
     void soundPlayed(QAudioSink *sink);
     void sinkStateChanged(QAudio::State state);
