@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace ui::qt {
 
@@ -94,10 +95,24 @@ PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePromp
     });
     // The sets are read from disk the first time the menu opens, not at start-up.
     connect(m_menu, &QMenu::aboutToShow, this, &PicturesMenu::refresh);
-    showCaption();
+    showState();
 }
 
-PicturesMenu::~PicturesMenu() = default;
+PicturesMenu::~PicturesMenu()
+{
+    if (m_tidying)
+        m_tidying->wait();
+}
+
+void PicturesMenu::removeLeftovers()
+{
+    if (m_tidying)
+        return;
+    // A half-made set can be hundreds of files: off the window's thread. An
+    // import started meanwhile holds its lock and is left alone.
+    m_tidying.reset(QThread::create([root = m_root] { sets::Storage(root).removeLeftovers(); }));
+    m_tidying->start();
+}
 
 QString PicturesMenu::defaultRoot()
 {
@@ -127,13 +142,9 @@ void PicturesMenu::showCaption()
 
 void PicturesMenu::refresh()
 {
-    const sets::Set &current = m_window.form1().game().set;
-    showCaption();
     if (!m_listed) {
         m_listed = true;
         sets::Storage storage(m_root);
-        if (!m_job)
-            storage.removeLeftovers(); // what a crash in the middle of an import left
         for (QAction *action : m_group->actions()) {
             m_group->removeAction(action);
             m_menu->removeAction(action);
@@ -149,6 +160,13 @@ void PicturesMenu::refresh()
             m_menu->insertAction(m_separator, action);
         }
     }
+    showState();
+}
+
+void PicturesMenu::showState()
+{
+    const sets::Set &current = m_window.form1().game().set;
+    showCaption();
     for (QAction *action : m_group->actions())
         action->setChecked(action->data().toString() == current.id);
     // The farm animals are part of the program.
@@ -171,7 +189,7 @@ bool PicturesMenu::choose(const QString &id)
         return false;
     }
     m_window.chooseSet(std::move(*set));
-    showCaption();
+    showState();
     if (m_window.form1().game().set.id != id)
         return false; // in the middle of an answer's animation: nothing changed
     settings().setValue(SetKey, id);
@@ -186,7 +204,7 @@ void PicturesMenu::restoreSaved()
     // A set removed meanwhile: the farm animals, without a word at start-up.
     if (std::optional<sets::Set> set = sets::Storage(m_root).load(id)) {
         m_window.chooseSet(std::move(*set));
-        showCaption();
+        showState();
     }
 }
 
@@ -213,7 +231,7 @@ void PicturesMenu::addPictures()
         m_progress->setValue(done);
     });
     connect(m_job, &sets::ImportJob::finished, this, &PicturesMenu::importFinished);
-    m_add->setEnabled(false);
+    showState();
     m_progress->show();
     m_job->start();
 }
@@ -226,8 +244,8 @@ void PicturesMenu::importFinished(const sets::Summary &summary)
     }
     m_job->deleteLater();
     m_job = nullptr;
-    m_add->setEnabled(true);
     m_listed = false;
+    showState();
     // The new set is played at once, and seen behind the summary.
     if (!summary.setId.isEmpty())
         choose(summary.setId);

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QActionGroup;
+class QThread;
 class QMenu;
 class QWidget;
 
@@ -72,6 +75,10 @@ public:
     // Plays the set with that id; the built-in one for its own id.
     bool choose(const QString &id);
 
+    // Removes, on a thread of its own, what an import or a removal that
+    // stopped in the middle (a crash, a power cut) left behind.
+    void removeLeftovers();
+
     // Where the program keeps its sets.
     static QString defaultRoot();
 
@@ -80,6 +87,8 @@ private:
     void importFinished(const sets::Summary &summary);
     void removeCurrent();
     void showCaption();
+    // Caption, check marks and which commands can be chosen now.
+    void showState();
 
     QuizWindow &m_window;
     QString m_root;
@@ -94,6 +103,7 @@ private:
     bool m_listed = false;
     sets::ImportJob *m_job = nullptr;
     QPointer<QProgressDialog> m_progress;
+    std::unique_ptr<QThread> m_tidying;
 };
 
 } // namespace ui::qt

@@ -399,15 +399,17 @@ void QuizWindow::announceCheck(int row)
 
 bool QuizWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The history opens a moment after the window's first paint, so that
-    // neither the first sight of the window nor what the window system does
-    // right after it waits for the file.
+    // The history opens, and what a stopped import left behind goes, a
+    // moment after the window's first paint, so that neither the first sight
+    // of the window nor what the window system does right after it waits for
+    // the disk.
     if (watched == m_surface && event->type() == QEvent::Paint && !m_historyOpening) {
         m_historyOpening = true;
         m_surface->removeEventFilter(this);
         QTimer::singleShot(HistoryOpenDelay, this, [this] {
             m_keeper->open();
             m_playerMenu->refresh();
+            m_picturesMenu->removeLeftovers();
         });
     }
     return QMainWindow::eventFilter(watched, event);

@@ -1,5 +1,5 @@
 """A screen reader's view of the program, through AT-SPI: it starts the
-program, chooses two animals in the name list's check boxes, starts a game
+program, finds the Pictures menu and its commands, chooses two animals in the name list's check boxes, starts a game
 with the play button, reads the cards' names, presses cards through their
 action until the game ends, reads the report and finds the play button
 back.
@@ -127,6 +127,16 @@ def run(app_name, process):
 
     app = wait_for("program on the accessibility bus", started)
     wait_for("menu bar", lambda: by_role(app, pyatspi.ROLE_MENU_BAR))
+
+    # The Pictures menu, as every menu: its caption names the set played,
+    # its commands are there, and removing the farm animals is not offered.
+    pictures = wait_for("Pictures menu", lambda: [n for n in descendants(app) if n.name == "Pictures : Farm animals"])
+    commands = {n.name: n for n in descendants(pictures[0])}
+    for name in ("Add pictures from a folder\u2026", "Remove this set\u2026"):
+        if name not in commands:
+            fail("the Pictures menu offers %r, not %r" % (sorted(commands), name))
+    if state(commands["Remove this set\u2026"]).contains(pyatspi.STATE_SENSITIVE):
+        fail("the farm animals can be removed")
 
     # Two animals only: every other entry's check box is turned off.
     do_action(wait_for("Edit list item", lambda: by_role(app, pyatspi.ROLE_MENU_ITEM, "Edit list"))[0], "Press")
