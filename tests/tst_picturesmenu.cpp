@@ -135,12 +135,12 @@ private slots:
         const QString history = m_home.filePath(QStringLiteral("h.sqlite"));
         {
             Window w(history);
-            QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Remove this set…"}));
+            QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Edit this set…", "Remove this set…"}));
             QVERIFY(!w.pictures().removeSet()->isEnabled()); // the farm animals are part of the program
             QCOMPARE(w.add(m_photos.filePath(QStringLiteral("Toys"))), QStringList{"3 pictures added"});
             QCOMPARE(w.title(), QStringLiteral("Pictures : Toys"));
             QCOMPARE(w.items(), (QStringList{"Farm animals", "Toys*", "-", "Add pictures from a folder…",
-                                             "Remove this set…"}));
+                                             "Edit this set…", "Remove this set…"}));
             QVERIFY(w.pictures().removeSet()->isEnabled());
             QCOMPARE(w.window.model().pictureCount(), 3);
         }
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(!sets::Storage(ui::qt::PicturesMenu::defaultRoot()).load(id));
         QVERIFY(w.game().set.builtIn);
         QCOMPARE(w.title(), QStringLiteral("Pictures : Farm animals"));
-        QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Remove this set…"}));
+        QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Edit this set…", "Remove this set…"}));
         // The game on show went on with the farm animals.
         QCOMPARE(w.game().AnimalList.size(), 20);
         QVERIFY(w.dialogs->messages.isEmpty());
@@ -194,7 +194,7 @@ private slots:
         w.choose(QStringLiteral("Toys"));
         QCOMPARE(w.dialogs->messages.size(), 1);
         QVERIFY(w.game().set.builtIn);
-        QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Remove this set…"}));
+        QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Edit this set…", "Remove this set…"}));
     }
 
     void aCancelledImportMakesNoSetAndSaysSo()
