@@ -1,9 +1,14 @@
-// Recorded voices as files: the WAVE writer and reader, and what a recording
-// goes through before it is kept (silence cut, loudness evened out).
+// Recorded voices as files: the WAVE writer and reader, what a recording
+// goes through before it is kept (silence cut, loudness evened out), and a
+// kept one taking the place of espeak-ng's word.
 #include "speech/voiceshaping.h"
 #include "speech/wav.h"
+#include "speech/worker.h"
 
 #include <QAudioFormat>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -218,6 +223,48 @@ private slots:
         for (size_t i = 1; i < out.samples.size(); ++i)
             crossings += (out.samples[i - 1] < 0) != (out.samples[i] < 0);
         QVERIFY2(std::abs(crossings - 880) <= 4, qPrintable(QString::number(crossings)));
+    }
+
+    // The speech thread plays the file when it is there and plays; else it
+    // reads the name, and a file that cannot play is said once.
+    void aRecordingTakesThePlaceOfTheSpokenWord_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("expectedSamples"); // -1: espeak-ng's word
+        QTest::addColumn<QString>("said");
+        QTest::newRow("kept at espeak-ng's rate") << speech::encodeWav(tone(0.5, 8000)) << int(Rate / 2) << "";
+        MonoPcm at48k = tone(0.5, 8000);
+        at48k.sampleRate = 48000; // the same samples, heard faster
+        QTest::newRow("brought in at 48 kHz") << speech::encodeWav(at48k) << int(0.5 * Rate * Rate / 48000) << "";
+        QTest::newRow("none") << QByteArray() << -1 << "";
+        QTest::newRow("not a sound") << QByteArray("moo") << -1
+                                     << "strawmill: %1 cannot be played (not a WAVE sound file); the name is read instead";
+    }
+    void aRecordingTakesThePlaceOfTheSpokenWord()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, expectedSamples);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("2.en.wav"));
+        if (!file.isEmpty()) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(file), file.size());
+        }
+        if (!said.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(said.arg(path)));
+        auto latest = std::make_shared<std::atomic<quint64>>(1);
+        speech::SpeechWorker worker(latest);
+        QSignalSpy rendered(&worker, &speech::SpeechWorker::rendered);
+        worker.render(1, QStringLiteral("cow"), ui::Voice::English, QLocale::c(), std::nullopt, path);
+        QCOMPARE(rendered.count(), 1);
+        const auto samples = rendered.at(0).at(1).toByteArray();
+        QCOMPARE(rendered.at(0).at(2).toInt(), Rate);
+        if (expectedSamples >= 0)
+            QVERIFY2(std::abs(samples.size() / 2 - expectedSamples) <= 1, qPrintable(QString::number(samples.size() / 2)));
+        else
+            QVERIFY(samples.size() / 2 > Rate / 10); // "cow", as espeak-ng says it
     }
 
     void anInputsSamplesAreMixedToMono()
