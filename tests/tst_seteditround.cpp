@@ -294,7 +294,13 @@ int main(int argc, char **argv)
     app.setAttribute(Qt::AA_Use96Dpi, true);
     SetEditRoundTest test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    if (!smallDisk.isEmpty()) {
+        const QByteArray folder = QFile::encodeName(smallDisk);
+        ::umount2(folder.constData(), MNT_DETACH);
+        ::rmdir(folder.constData());
+    }
+    return failed;
 }
 
 #include "tst_seteditround.moc"
