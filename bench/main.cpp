@@ -296,6 +296,8 @@ struct InProcess {
     std::vector<bench::IdleRun> idleAfter; // right after all the work above
     long residentAfterIdleKb = 0;
     bench::SpeechTimes speech;
+    std::vector<double> recordedClickToSample; // the same clicks, a recorded name for every animal
+    int recordedUnheard = 0;
     bench::ScaledTimes scaled; // last: the window stays large afterwards
     long residentShownKb = 0;   // the window just exposed, its history not open yet
     long residentSettledKb = 0; // a moment later, the history open
@@ -309,8 +311,10 @@ std::optional<InProcess> measureInProcess(const Options &options)
     ui::qt::installFontSubstitutions();
     // First, so that its first click starts espeak-ng and the sound output.
     InProcess result;
-    if (!options.historyOnly)
+    if (!options.historyOnly) {
         result.speech = bench::timeSpeech(options.speechRuns, options.pulseRuns);
+        result.recordedClickToSample = bench::timeRecordedSpeech(options.speechRuns, &result.recordedUnheard);
+    }
     // The real speaker, the same code the program loads on its first word.
     ui::qt::QuizParts parts;
     parts.speaker = std::make_unique<speech::EspeakSpeaker>();
@@ -408,6 +412,9 @@ void addInProcessRows(std::vector<Row> &rows, const InProcess &p)
                     !speech.clickToSample.empty() && speech.unheard == 0 && toSample.median < 20});
     if (speech.firstClickMs >= 0)
         rows.push_back({"6. the same, the first word: espeak-ng and the sound output start (ms)", bench::summarize({speech.firstClickMs}), 2, "-"});
+    const bench::Summary recorded = bench::summarize(p.recordedClickToSample);
+    rows.push_back({"6. the same, the name recorded by a parent (a WAVE file read and played) (ms)", recorded, 2, "< 20",
+                    !p.recordedClickToSample.empty() && p.recordedUnheard == 0 && recorded.median < 20});
     const bench::Summary swell = bench::summarize(speech.swellWithSpeech);
     rows.push_back({"6. right answer by double-click with its name spoken, wall time (s)", swell, 3, "1.80 - 1.85",
                     !speech.swellWithSpeech.empty() && swell.min >= 1.80 && swell.max <= 1.85});
@@ -429,6 +436,8 @@ void printInProcessDetails(const InProcess &p)
 {
     std::printf("- speech: %zu timed clicks, %d never reached a sound output%s\n", p.speech.clickToSample.size(),
                 p.speech.unheard, p.speech.unheard ? " (is a sound server running? see with-sound-server.sh)" : "");
+    std::printf("- recorded names: %zu timed clicks, %d never reached a sound output\n",
+                p.recordedClickToSample.size(), p.recordedUnheard);
     std::printf("- full screen: %d timed moves, %d card paints; %d of %zu resizes not taken before the paint\n",
                 p.scaled.drag.moves, p.scaled.drag.cardFrames, p.scaled.notResizedAtOnce, p.scaled.resize.size());
     std::printf("- history fixture of %d games and %d answers written in %.1f s\n", p.history.games,

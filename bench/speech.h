@@ -14,5 +14,8 @@ struct SpeechTimes {
 // Its own window with the real speaker: needs a sound server (see
 // with-sound-server.sh).
 SpeechTimes timeSpeech(int runs, int answers);
+// The same clicks with a recorded name for every animal: ms from the click
+// to the output taking samples; unheard: clicks that never reached one.
+std::vector<double> timeRecordedSpeech(int runs, int *unheard);
 
 } // namespace bench

@@ -28,12 +28,14 @@ void judge(Game &game, ui::AnswerWay way)
     recordAnswer(game, way, right);
     if (right) {
         NoteNamed(game); // the child sees the mark fill while the card swells
-        SayAnimal(game); // heard while the card swells; the swell does not wait for it
+        // Heard while the card swells; the swell does not wait for it.
+        PlaySoundAndSayAnimal(game, ui::Sound::Right);
         PulseLabel(game);
         if (game.PickIndex < game.AnimalList.size())
             game.AnimalList.removeAt(game.PickIndex);
         ShowAnimal(game);
     } else {
+        PlaySound(game, ui::Sound::Wrong);
         ShowSadFace(game);
         ArrangeLabels(game);
         game.Mistakes += 1;

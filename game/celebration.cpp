@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "game/recording.h"
 #include "game/report.h"
+#include "game/speaking.h"
 
 namespace game {
 
@@ -21,6 +22,7 @@ void EndOfGame(Game &game)
     ShowReport(game);
     // Only the game that ends now is celebrated, not a report printed again.
     if (game.GameOpen) {
+        PlaySound(game, ui::Sound::GameWon);
         game.form.celebration.visible = !game.form.celebration.pictures.empty();
         game.form.playButton.visible = !game.form.celebration.visible;
     }

@@ -9,6 +9,7 @@
 #include "ui/recorder.h"
 
 #include <QList>
+#include <optional>
 #include <QString>
 
 namespace game {
@@ -23,6 +24,7 @@ struct Services {
     ui::Speaker &speaker;
     ui::Recorder &recorder;
     QString setsFolder; // where the sets of one's own are kept (sets::Storage's root)
+    QString voicesFolder; // where the farm animals' recorded names are kept
 };
 
 // The window-level state that every procedure reads and writes.
@@ -54,6 +56,10 @@ struct Game {
     // The pictures in play: entry i is picture i. The farm animals until
     // another set is chosen.
     sets::Set set = sets::builtIn();
+    // The set as the set editor saved it, for the next Start, and how many
+    // times such a set has been taken in (its pictures may be others).
+    std::optional<sets::Set> editedSet;
+    int editedSetsTakenIn = 0;
     // Picture numbers of the animals still to be named, in random order.
     QList<int> AnimalList;
     // A game started and neither finished nor abandoned yet.

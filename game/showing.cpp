@@ -1,5 +1,6 @@
 #include "game/showing.h"
 
+#include "game/editedset.h"
 #include "game/game.h"
 #include "game/recording.h"
 
@@ -82,6 +83,7 @@ void PlacePictures(Game &game)
 
 void Start_Click(Game &game)
 {
+    takeInEditedSet(game);
     RandomBackColor(game);
     game.form.printed.clear();
     if (game.form.NameList.checkedCount() < 2 || !checksAnAnimal(game.form.NameList, game.form.pictureCount())) {

@@ -1,6 +1,8 @@
 #include "game/speaking.h"
 
 #include "game/game.h"
+#include "game/pictureset.h"
+#include "sets/voices.h"
 
 namespace game {
 
@@ -34,11 +36,39 @@ QString writtenName(const Game &game, int picture)
     return game.AnimalNames.at(static_cast<size_t>(picture));
 }
 
-void say(Game &game, const QString &name)
+// A parent's own recording of a picture's name in the language in play,
+// for the speaker to play when it is there. Only while the name is the set's
+// own: a name changed in the list since is not what was recorded.
+QString recording(const Game &game, int picture)
+{
+    names::Language language;
+    switch (currentVoice(game)) {
+    case ui::Voice::English: language = names::Language::English; break;
+    case ui::Voice::Italian: language = names::Language::Italian; break;
+    case ui::Voice::RiverPlate: language = names::Language::RiverPlate; break;
+    default: return {};
+    }
+    if (picture < 1 || picture > game.set.entries.size())
+        return {};
+    const QStringList own = setNames(game, language);
+    if (picture > own.size() || own.at(picture - 1).trimmed() != writtenName(game, picture).trimmed())
+        return {};
+    const int index = language == names::Language::Italian      ? sets::Italian
+                      : language == names::Language::RiverPlate ? sets::RiverPlate
+                                                                : sets::English;
+    return sets::voicePath(game.set, game.set.entries.at(picture - 1).id, index, game.services.voicesFolder);
+}
+
+void say(Game &game, const QString &name, const QString &recorded = {})
 {
     const QString text = name.trimmed();
     if (voiceOn(game) && !text.isEmpty())
-        game.services.speaker.say(text, currentVoice(game));
+        game.services.speaker.say(text, currentVoice(game), recorded);
+}
+
+QString animalName(const Game &game)
+{
+    return game.CurrentAnimal >= 1 ? writtenName(game, game.CurrentAnimal).trimmed() : QString();
 }
 
 void setVoice(Game &game, bool on)
@@ -58,7 +88,7 @@ void SayCard(Game &game, int index)
     const QString &caption = game.form.Label(index).caption();
     for (size_t picture = 1; picture < game.AnimalNames.size(); ++picture) {
         if (game.AnimalNames[picture] == caption) {
-            say(game, writtenName(game, static_cast<int>(picture)));
+            say(game, writtenName(game, static_cast<int>(picture)), recording(game, static_cast<int>(picture)));
             return;
         }
     }
@@ -66,10 +96,16 @@ void SayCard(Game &game, int index)
     say(game, caption);
 }
 
-void SayAnimal(Game &game)
+void PlaySound(Game &game, ui::Sound sound)
 {
-    if (game.CurrentAnimal >= 1)
-        say(game, writtenName(game, game.CurrentAnimal));
+    if (voiceOn(game))
+        game.services.speaker.play(sound, QString(), currentVoice(game));
+}
+
+void PlaySoundAndSayAnimal(Game &game, ui::Sound sound)
+{
+    if (voiceOn(game))
+        game.services.speaker.play(sound, animalName(game), currentVoice(game), recording(game, game.CurrentAnimal));
 }
 
 void VoiceOn_Click(Game &game)

@@ -55,10 +55,22 @@ Speaker *LazySpeaker::loaded()
     return nullptr;
 }
 
-void LazySpeaker::say(const QString &text, Voice voice)
+void LazySpeaker::say(const QString &text, Voice voice, const QString &recording)
 {
     if (Speaker *speaker = loaded())
-        speaker->say(text, voice);
+        speaker->say(text, voice, recording);
+}
+
+void LazySpeaker::play(Sound sound, const QString &text, Voice voice, const QString &recording)
+{
+    if (Speaker *speaker = loaded())
+        speaker->play(sound, text, voice, recording);
+}
+
+void LazySpeaker::playRecording(const QByteArray &wav)
+{
+    if (Speaker *speaker = loaded())
+        speaker->playRecording(wav);
 }
 
 void LazySpeaker::stop()

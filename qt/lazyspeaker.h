@@ -8,7 +8,7 @@
 
 namespace ui::qt {
 
-// Loads the speech module on the first word and hands every word to it. A
+// Loads the speech module on the first word or sound and hands every one to it. A
 // module that cannot be loaded leaves the game silent, with one line on
 // standard error.
 class LazySpeaker : public Speaker {
@@ -17,7 +17,9 @@ public:
     explicit LazySpeaker(QStringList modules);
     ~LazySpeaker() override;
 
-    void say(const QString &text, Voice voice) override;
+    void say(const QString &text, Voice voice, const QString &recording = {}) override;
+    void play(Sound sound, const QString &text, Voice voice, const QString &recording = {}) override;
+    void playRecording(const QByteArray &wav) override;
     void stop() override;
 
     // Next to the program, then where it is installed, relative to the program.

@@ -1,6 +1,7 @@
 #include "qt/picturesmenu.h"
 
 #include "qt/quizwindow.h"
+#include "qt/seteditor.h"
 #include "sets/importjob.h"
 #include "sets/share.h"
 #include "sets/sharejob.h"
@@ -103,6 +104,9 @@ PicturesMenu::PicturesMenu(QuizWindow &window, const QString &root, PicturePromp
     m_add = m_menu->addAction(AddTitle + QStringLiteral("…"));
     m_addFile = m_menu->addAction(AddFileTitle + QStringLiteral("…"));
     m_share = m_menu->addAction(ShareTitle + QStringLiteral("…"));
+    m_edit = m_menu->addAction(QStringLiteral("Edit this set…"));
+    m_edit->setObjectName(QStringLiteral("EditSet"));
+    connect(m_edit, &QAction::triggered, this, [this] { openSetEditor(m_window, m_root); });
     m_remove = m_menu->addAction(QStringLiteral("Remove this set…"));
     connect(m_add, &QAction::triggered, this, &PicturesMenu::addPictures);
     connect(m_addFile, &QAction::triggered, this, &PicturesMenu::addPicturesFromFile);

@@ -75,6 +75,7 @@ public:
     QAction *addFromFile() const { return m_addFile; }
     QAction *shareSet() const { return m_share; }
     QAction *removeSet() const { return m_remove; }
+    QAction *editSet() const { return m_edit; }
     QAction *setAction(const QString &name) const;
     QProgressDialog *progressDialog() const { return m_progress; }
 
@@ -115,6 +116,7 @@ private:
     QAction *m_addFile;
     QAction *m_share;
     QAction *m_remove;
+    QAction *m_edit;
     bool m_listed = false;
     sets::ImportJob *m_job = nullptr;
     sets::ShareJob *m_shareJob = nullptr;

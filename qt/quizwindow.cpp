@@ -1,6 +1,7 @@
 #include "qt/quizwindow.h"
 
 #include "game/answering.h"
+#include "game/editedset.h"
 #include "qt/accessible.h"
 #include "history/keeper.h"
 #include "qt/fonts.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -105,7 +107,9 @@ QuizWindow::QuizWindow(QuizParts parts)
     m_form1 = std::make_unique<game::Form1>(
         m_model, game::Services{*m_parts.random, m_heldPause, *m_parts.dialogs, *m_parts.urlOpener,
                                 QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker, *m_keeper,
-                                m_parts.setsFolder});
+                                m_parts.setsFolder,
+                                // Beside the sets: AppDataLocation/voices.
+                                QFileInfo(m_parts.setsFolder).absolutePath() + QStringLiteral("/voices")});
 
     m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
     // Right after Animals: before the first menu that follows it.
@@ -266,6 +270,7 @@ void QuizWindow::buildPictures()
         }
     }
     m_pictures.assign(static_cast<size_t>(m_model.pictureCount()) + 1, nullptr);
+    m_editedSetsShown = m_form1 ? m_form1->game().editedSetsTakenIn : 0;
     m_shownStacking.clear();
     // The farm animals' widgets all stand ready, as they always did; a set
     // of a thousand makes only the ones it shows.
@@ -307,6 +312,15 @@ void QuizWindow::chooseSet(sets::Set set)
         m_form1->chooseSet(std::move(set));
         buildPictures();
     });
+}
+
+void QuizWindow::setEdited(sets::Set set)
+{
+    // Not through handle(): an edit saved while an answer's animation runs
+    // waits for the next Start all the same.
+    game::setEdited(m_form1->game(), std::move(set));
+    if (!m_pausing)
+        sync();
 }
 
 QPointF QuizWindow::twipsAt(QPointF global) const
@@ -453,6 +467,9 @@ void QuizWindow::sync()
     m_surface->setLines(m_model.printed.lines());
 
     const Scaling &scale = scaling();
+    // Start took in a set the set editor saved: its pictures may be others.
+    if (m_editedSetsShown != m_form1->game().editedSetsTakenIn)
+        buildPictures();
     syncPictures();
     syncCards();
     syncGoal();

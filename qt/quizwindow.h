@@ -65,6 +65,8 @@ public:
     PicturesMenu *picturesMenu() const { return m_picturesMenu; }
     // Plays another picture set from now on (see game::chooseSet).
     void chooseSet(sets::Set set);
+    // The set played, as the set editor saved it (see game::setEdited).
+    void setEdited(sets::Set set);
 
     // Brings every widget in line with the model.
     void sync();
@@ -159,6 +161,7 @@ private:
     // show, made when shown and dropped when hidden (see syncPictures).
     std::vector<PictureWidget *> m_pictures;
     bool m_picturesOnDemand = false;
+    int m_editedSetsShown = 0; // the game's editedSetsTakenIn when the pictures were made
     FrameWidget *m_frame = nullptr;
     NameListWidget *m_nameList = nullptr;
     FocusRing *m_focusRing = nullptr;

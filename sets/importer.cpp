@@ -5,6 +5,7 @@
 #include "sets/namescsv.h"
 #include "sets/picture.h"
 #include "sets/storage.h"
+#include "sets/voices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -217,7 +218,7 @@ QByteArray namesFileIn(int folder)
 // The parent's folder: its pictures, its names.csv, the set named after it.
 // False, with summary.error set, when it cannot be read.
 bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descriptor &folder,
-                  std::vector<Candidate> &candidates, QString &setName)
+                  std::vector<Candidate> &candidates, std::vector<VoiceFile> &voiceFiles, QString &setName)
 {
     // The folder as chosen; its own files are looked at through this
     // descriptor, never through a path that a link could lead elsewhere.
@@ -228,7 +229,6 @@ bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descript
         return false;
     }
 
-    // The names table first: its names decide which files clash.
     // The names table first: its names decide which files clash. A table
     // saved as "Names.CSV" counts too.
     NamesTable table;
@@ -286,6 +286,11 @@ bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descript
             }
             if (QFile::encodeName(file) != fileName) {
                 summary.skipped.append({file, QStringLiteral("the file's name is not readable text")});
+                continue;
+            }
+            // A sound beside a picture is that picture's recorded name.
+            if (isVoiceFileName(file)) {
+                voiceFiles.push_back({fileName, file});
                 continue;
             }
             Candidate candidate;
@@ -408,6 +413,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
     WorkFolder work(m_storageRoot);
     files::Descriptor folder;
     std::vector<Candidate> candidates;
+    std::vector<VoiceFile> voiceFiles; // sounds beside the pictures of a folder
     QString setName;
     if (m_gather) {
         // Unpacked inside the set's own work folder: whatever happens, it
@@ -429,7 +435,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         if (!gatherOther(m_gather, work.path() + QLatin1Char('/') + QLatin1String(GatheredFolder), keepGoing,
                          summary, folder, candidates, setName))
             return finish();
-    } else if (!gatherFolder(m_sourceFolder, summary, folder, candidates, setName)) {
+    } else if (!gatherFolder(m_sourceFolder, summary, folder, candidates, voiceFiles, setName)) {
         return finish();
     }
     const int total = int(candidates.size());
@@ -576,6 +582,11 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
             }
         }
         set.entries.append(entry);
+    }
+    if (const int error = importVoices(folder.get(), work.fd(), voiceFiles, set.entries, summary.skipped)) {
+        summary.error = writeFailure(error);
+        summary.skipped.clear();
+        return finish();
     }
     if (m_gather && !files::removeTree(work.path() + QLatin1Char('/') + QLatin1String(GatheredFolder))) {
         summary.error = writeFailure(errno);

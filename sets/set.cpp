@@ -39,14 +39,6 @@ Set builtIn()
     return set;
 }
 
-QString voiceFileName(const QString &entryId, int language)
-{
-    static const char *const codes[] = {"en", "it", "es"};
-    if (language < 0 || language > 2)
-        return {};
-    return entryId + QLatin1Char('.') + QLatin1String(codes[language]) + QStringLiteral(".wav");
-}
-
 QString voiceFile(const Set &set, const Entry &entry, int language)
 {
     const QString name = voiceFileName(entry.id, language);

@@ -61,7 +61,8 @@ QSize importFit();
 // 1 Italian, 2 River Plate Spanish): a WAVE file beside its picture,
 // "<id>.<en|it|es>.wav", which may not exist. Empty for the built-in set.
 QString voiceFile(const Set &set, const Entry &entry, int language);
-// That file's name alone.
+// That file's name alone (sets/voices.cpp, with the other rules of
+// recorded names).
 QString voiceFileName(const QString &entryId, int language);
 
 // Limits of an import.

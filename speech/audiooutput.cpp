@@ -8,25 +8,48 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
+// What Qt's PulseAudio engine and output say about a server that is missing,
+// stalled or gone, from the audio thread or from PulseAudio's own.
+bool isEngineNote(const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrncmp(context.category, "qt.multimedia", 13) == 0)
+        return true;
+    return message.startsWith(QLatin1String("PulseAudioService:")) || message.contains(QLatin1String("Stream error:"))
+        || message.contains(QLatin1String("Failed to get server information"))
+        || message.contains(QLatin1String("Failed to get sink information"));
+}
+
 void withoutEngineNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.startsWith(QLatin1String("PulseAudioService:")))
-        return; // the caller says once what a missing server means for the player
-    previousHandler(type, context, message);
+    if (isEngineNote(context, message))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// For the whole run: the engine tries again on its own every few seconds
+// once its server is lost, and says so each time.
+void filterEngineNotes()
+{
+    static const bool filtered = [] {
+        previousHandler = qInstallMessageHandler(withoutEngineNotes);
+        return true;
+    }();
+    Q_UNUSED(filtered);
 }
 
 } // namespace
 
 QAudioDevice defaultAudioOutput()
 {
-    static bool engineStarted = false;
-    if (engineStarted)
-        return QMediaDevices::defaultAudioOutput();
-    engineStarted = true;
-    previousHandler = qInstallMessageHandler(withoutEngineNotes);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    qInstallMessageHandler(previousHandler);
-    return device;
+    filterEngineNotes();
+    return QMediaDevices::defaultAudioOutput();
+}
+
+QAudioDevice defaultAudioInput()
+{
+    filterEngineNotes();
+    return QMediaDevices::defaultAudioInput();
 }
 
 } // namespace speech

@@ -1,154 +1,89 @@
 #include "speech/espeakspeaker.h"
 
-#include "speech/audiooutput.h"
-#include "speech/problems.h"
+#include "speech/audioplayer.h"
 #include "speech/worker.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QLocale>
 #include <QThread>
-#include <QTimer>
 
 namespace speech {
 
-namespace {
-
-// What the output may still hold when the word's own length has passed: its
-// latency, and a start that waited for the server.
-constexpr int TailMilliseconds = 300;
-constexpr int FeedMilliseconds = 10;
-
-} // namespace
-
 EspeakSpeaker::EspeakSpeaker(QObject *parent)
     : QObject(parent)
+    , m_player(std::make_unique<AudioPlayer>())
 {
+    connect(m_player.get(), &AudioPlayer::started, this, &EspeakSpeaker::samplesHandedOut);
+    connect(m_player.get(), &AudioPlayer::finished, this, &EspeakSpeaker::finished);
 }
 
 EspeakSpeaker::~EspeakSpeaker()
 {
-    stop(); // a word being rendered stops at its next chunk
+    m_player->cutOff(); // a word being rendered stops at its next chunk
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();
     }
 }
 
-void EspeakSpeaker::startWorker()
+void EspeakSpeaker::start()
 {
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("speech"));
-    m_worker = new SpeechWorker(m_latest);
+    m_worker = new SpeechWorker(m_player->latestTurn());
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &SpeechWorker::rendered, this, &EspeakSpeaker::play);
+    // Straight from the speech thread to the audio thread.
+    connect(
+        m_worker, &SpeechWorker::rendered, m_player.get(),
+        [player = m_player.get()](quint64 turn, const QByteArray &samples, int sampleRate) {
+            player->play(turn, Pcm{samples, sampleRate, 1});
+        },
+        Qt::DirectConnection);
     m_thread->start();
 }
 
-void EspeakSpeaker::say(const QString &text, ui::Voice voice)
+void EspeakSpeaker::say(const QString &text, ui::Voice voice, const QString &recording)
 {
-    stop();
-    const quint64 id = m_lastId;
+    // A new word cuts off the one before at once, while it is still being rendered.
+    request(m_player->cutOff(), text, voice, std::nullopt, recording);
+}
+
+void EspeakSpeaker::play(ui::Sound sound, const QString &text, ui::Voice voice, const QString &recording)
+{
+    request(m_player->cutOff(), text, voice, sound, recording);
+}
+
+void EspeakSpeaker::playRecording(const QByteArray &wav)
+{
+    const quint64 turn = m_player->cutOff();
     if (!m_thread)
-        startWorker();
-    const QLocale system = QLocale::system();
+        start();
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, id, text, voice, system] { worker->render(id, text, voice, system); },
-        Qt::QueuedConnection);
+        m_worker, [worker = m_worker, turn, wav] { worker->renderRecording(turn, wav); }, Qt::QueuedConnection);
 }
 
 void EspeakSpeaker::stop()
 {
-    m_latest->store(++m_lastId);
-    closeOutput();
+    m_player->cutOff();
 }
 
-void EspeakSpeaker::play(quint64 id, const QByteArray &samples, int sampleRate)
+bool EspeakSpeaker::playing() const
 {
-    if (id != m_latest->load())
-        return; // a newer word is on its way
-    closeOutput();
-    const QAudioDevice device = defaultAudioOutput();
-    if (device.isNull()) {
-        reportProblem(QStringLiteral("no sound output found"));
-        Q_EMIT finished();
-        return;
-    }
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    auto *sink = new QAudioSink(device, format, this);
-    // Room for the whole word, so that it goes over in one write at once; an
-    // output that pulls would only ask after its first period.
-    sink->setBufferSize(samples.size());
-    connect(sink, &QAudioSink::stateChanged, this, &EspeakSpeaker::sinkStateChanged);
-    m_sink = sink;
-    m_pending = samples;
-    m_pendingTotal = samples.size();
-    m_input = sink->start();
-    if (!m_sink)
-        return; // it failed at once, and its state change has said so
-    if (!m_input || sink->error() != QAudio::NoError) {
-        reportProblem(QStringLiteral("the sound output %1 could not be opened").arg(device.description()));
-        closeOutput();
-        Q_EMIT finished();
-        return;
-    }
-    feed();
-    // The output reports idle as soon as it holds the last sample, long before
-    // it has played it: the word's own length says when it is over.
-    const qint64 wordMs = samples.size() / qint64(sizeof(qint16)) * 1000 / sampleRate;
-    QTimer::singleShot(std::chrono::milliseconds(wordMs + TailMilliseconds), sink, [this, sink] {
-        if (sink == m_sink) {
-            closeOutput();
-            Q_EMIT finished();
-        }
-    });
+    return m_player->playing();
 }
 
-void EspeakSpeaker::feed()
+void EspeakSpeaker::request(quint64 turn, const QString &text, ui::Voice voice, std::optional<ui::Sound> sound,
+                            const QString &recording)
 {
-    if (!m_sink || !m_input)
-        return;
-    const bool first = m_pending.size() == m_pendingTotal;
-    const qint64 written = m_input->write(m_pending);
-    if (written > 0) {
-        m_pending.remove(0, written);
-        if (first)
-            Q_EMIT samplesHandedOut();
-    }
-    // An output that took less than all waits for room; it is rare, so a
-    // short timer rather than a signal from the sink.
-    if (!m_pending.isEmpty())
-        QTimer::singleShot(FeedMilliseconds, m_sink, [this] { feed(); });
-}
-
-void EspeakSpeaker::sinkStateChanged(QAudio::State state)
-{
-    auto *sink = qobject_cast<QAudioSink *>(sender());
-    if (!sink || sink != m_sink)
-        return;
-    if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-        reportProblem(QStringLiteral("the sound output stopped with an error"));
-        closeOutput();
-        Q_EMIT finished();
-    }
-}
-
-void EspeakSpeaker::closeOutput()
-{
-    if (!m_sink)
-        return;
-    QAudioSink *sink = m_sink;
-    m_sink = nullptr;
-    m_input = nullptr;
-    m_pending.clear();
-    sink->disconnect(this);
-    sink->stop();
-    sink->deleteLater(); // may be inside one of its own signals
+    if (!m_thread)
+        start();
+    const QLocale system = QLocale::system();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, turn, text, voice, system, sound, recording] {
+            worker->render(turn, text, voice, system, sound, recording);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace speech

@@ -2,58 +2,52 @@
 
 #include "ui/speaker.h"
 
-#include <QAudio>
-#include <QAudioSink>
-#include <QByteArray>
-#include <QIODevice>
 #include <QObject>
-#include <QPointer>
 
-#include <atomic>
 #include <memory>
+#include <optional>
 
 class QThread;
 
 namespace speech {
 
+class AudioPlayer;
 class SpeechWorker;
 
-// Speaks with libespeak-ng on a thread of its own and plays the result with
-// Qt Multimedia. Nothing starts before the first word; the audio output is
-// open only while a word plays. With no sound output, no voice or no data
-// the game goes on silently.
+// Speaks with libespeak-ng on a speech thread and plays words and sounds on
+// the audio player's thread: the calling thread only posts. espeak-ng starts
+// on the first word or sound; the audio output is open only while one
+// plays. With no sound output, no voice or no data the game goes on
+// silently.
 class EspeakSpeaker : public QObject, public ui::Speaker {
     Q_OBJECT
 public:
     explicit EspeakSpeaker(QObject *parent = nullptr);
     ~EspeakSpeaker() override;
 
-    void say(const QString &text, ui::Voice voice) override;
+    void say(const QString &text, ui::Voice voice, const QString &recording = {}) override;
+    void play(ui::Sound sound, const QString &text, ui::Voice voice, const QString &recording = {}) override;
+    void playRecording(const QByteArray &wav) override;
     void stop() override;
 
-    bool playing() const { return m_sink != nullptr; }
+    bool playing() const;
+    // The player, for whoever must see its signals the moment they come.
+    AudioPlayer &player() const { return *m_player; }
 
 Q_SIGNALS:
-    // The audio output took the first samples of a word.
+    // The audio output took the first samples of a word or sound.
     void samplesHandedOut();
-    // A word has played to its end, or could not play.
+    // A word or sound has played to its end, or could not play.
     void finished();
 
 private:
-    void startWorker();
-    void play(quint64 id, const QByteArray &samples, int sampleRate);
-    void feed();
-    void sinkStateChanged(QAudio::State state);
-    void closeOutput();
+    void start();
+    void request(quint64 turn, const QString &text, ui::Voice voice, std::optional<ui::Sound> sound,
+                 const QString &recording);
 
-    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
-    quint64 m_lastId = 0;
+    std::unique_ptr<AudioPlayer> m_player;
     QThread *m_thread = nullptr;
     SpeechWorker *m_worker = nullptr;
-    QPointer<QAudioSink> m_sink;
-    QPointer<QIODevice> m_input; // the sink's
-    QByteArray m_pending;        // samples the sink has not taken yet
-    qsizetype m_pendingTotal = 0;
 };
 
 } // namespace speech

@@ -136,12 +136,12 @@ private slots:
         {
             Window w(history);
             QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Add pictures from a file…",
-                                             "Share this set…", "Remove this set…"}));
+                                             "Share this set…", "Edit this set…", "Remove this set…"}));
             QVERIFY(!w.pictures().removeSet()->isEnabled()); // the farm animals are part of the program
             QCOMPARE(w.add(m_photos.filePath(QStringLiteral("Toys"))), QStringList{"3 pictures added"});
             QCOMPARE(w.title(), QStringLiteral("Pictures : Toys"));
             QCOMPARE(w.items(), (QStringList{"Farm animals", "Toys*", "-", "Add pictures from a folder…",
-                                             "Add pictures from a file…", "Share this set…", "Remove this set…"}));
+                                             "Add pictures from a file…", "Share this set…", "Edit this set…", "Remove this set…"}));
             QVERIFY(w.pictures().removeSet()->isEnabled());
             QCOMPARE(w.window.model().pictureCount(), 3);
         }
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(w.game().set.builtIn);
         QCOMPARE(w.title(), QStringLiteral("Pictures : Farm animals"));
         QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Add pictures from a file…",
-                                         "Share this set…", "Remove this set…"}));
+                                         "Share this set…", "Edit this set…", "Remove this set…"}));
         // The game on show went on with the farm animals.
         QCOMPARE(w.game().AnimalList.size(), 20);
         QVERIFY(w.dialogs->messages.isEmpty());
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(w.dialogs->messages.size(), 1);
         QVERIFY(w.game().set.builtIn);
         QCOMPARE(w.items(), (QStringList{"Farm animals*", "-", "Add pictures from a folder…", "Add pictures from a file…",
-                                         "Share this set…", "Remove this set…"}));
+                                         "Share this set…", "Edit this set…", "Remove this set…"}));
     }
 
     void aCancelledImportMakesNoSetAndSaysSo()

@@ -343,39 +343,6 @@ private slots:
         QCOMPARE(program.process.exitCode(), 0);
     }
 
-private:
-    // OK on a message box: Return, with the pointer over it (no window
-    // manager here, so the keyboard goes where the pointer is).
-    static bool dismiss(xcb_window_t message)
-    {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
-                        QString::number(message), QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("key"),
-                        QStringLiteral("Return")})
-            .has_value();
-    }
-
-    void answerAndCloseDuringTheFeedback(Program &program)
-    {
-        XServer x;
-        QVERIFY(x.connected());
-        QVERIFY(program.process.waitForStarted());
-        const xcb_window_t window = program.window();
-        QVERIFY2(window != 0, "no window came up");
-
-        const std::optional<QPoint> card = startAndFindACard(window);
-        QVERIFY2(card, "no card came up");
-        const int row = card->y();
-        const int cardEdge = card->x() + 5;
-
-        QVERIFY(click(card->x(), row, 2));
-        // The card swells or turns into a face: the feedback is running.
-        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) != cardEdge, Patience);
-        x.askToClose(window);
-        QVERIFY(program.process.waitForFinished(Patience));
-        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.process.exitCode(), 0);
-    }
-
     // The whole way from a click to the loudspeaker: the program's own
     // process, its sound through a PulseAudio server to a sink we record.
     void aClickedCardIsHeardOnTheSoundServer()
@@ -440,6 +407,39 @@ private:
         const QByteArray errors = program.process.readAllStandardError();
         QCOMPARE(errors.count("not spoken"), 1);
         QVERIFY2(!errors.contains("PulseAudio"), errors.constData());
+    }
+
+private:
+    // OK on a message box: Return, with the pointer over it (no window
+    // manager here, so the keyboard goes where the pointer is).
+    static bool dismiss(xcb_window_t message)
+    {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+                        QString::number(message), QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("key"),
+                        QStringLiteral("Return")})
+            .has_value();
+    }
+
+    void answerAndCloseDuringTheFeedback(Program &program)
+    {
+        XServer x;
+        QVERIFY(x.connected());
+        QVERIFY(program.process.waitForStarted());
+        const xcb_window_t window = program.window();
+        QVERIFY2(window != 0, "no window came up");
+
+        const std::optional<QPoint> card = startAndFindACard(window);
+        QVERIFY2(card, "no card came up");
+        const int row = card->y();
+        const int cardEdge = card->x() + 5;
+
+        QVERIFY(click(card->x(), row, 2));
+        // The card swells or turns into a face: the feedback is running.
+        QTRY_VERIFY_WITH_TIMEOUT(rightmostDrawn(window, row) != cardEdge, Patience);
+        x.askToClose(window);
+        QVERIFY(program.process.waitForFinished(Patience));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
     }
 };
 

@@ -10,8 +10,10 @@ using namespace testing;
 using ui::MenuId;
 using ui::Voice;
 using Said = RecordingSpeaker::Said;
+using Played = RecordingSpeaker::Played;
 
 Q_DECLARE_METATYPE(Voice)
+Q_DECLARE_METATYPE(QList<Played>)
 
 namespace testing {
 char *toString(const RecordingSpeaker::Said &said)
@@ -20,6 +22,13 @@ char *toString(const RecordingSpeaker::Said &said)
                                .arg(said.text)
                                .arg(static_cast<int>(said.voice))
                                .arg(said.pausesBefore));
+}
+char *toString(const RecordingSpeaker::Played &played)
+{
+    return QTest::toString(QStringLiteral("sound %1, then \"%2\" (after %3 pauses)")
+                               .arg(static_cast<int>(played.sound))
+                               .arg(played.then)
+                               .arg(played.pausesBefore));
 }
 } // namespace testing
 
@@ -114,6 +123,62 @@ private slots:
         QCOMPARE(rig.speaker.said.size(), 4); // two clicks, two right answers
     }
 
+    // Each judged answer has its sound as its feedback begins, however it
+    // was given; a right answer's name follows its sound.
+    void eachAnswerHasItsSound_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("card");
+        QTest::addColumn<QList<Played>>("played");
+        const QList<Played> right{{ui::Sound::Right, "Duck", 0}};
+        const QList<Played> wrong{{ui::Sound::Wrong, "", 0}};
+        QTest::newRow("right, dropped") << "drop" << 1 << right;
+        QTest::newRow("right, double-clicked") << "double-click" << 1 << right;
+        QTest::newRow("right, by the keys") << "keys" << 1 << right;
+        QTest::newRow("wrong, dropped") << "drop" << 2 << wrong;
+        QTest::newRow("wrong, double-clicked") << "double-click" << 2 << wrong;
+        QTest::newRow("skipped: none") << "skip" << 1 << QList<Played>();
+    }
+    void eachAnswerHasItsSound()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, card);
+        QFETCH(QList<Played>, played);
+        Rig rig;
+        rig.start({2, Shown});
+        if (way == QLatin1String("drop")) {
+            dropOnPicture(rig, card);
+        } else if (way == QLatin1String("keys")) {
+            rig.form1.Label_KeyAnswer(card);
+        } else if (way == QLatin1String("skip")) {
+            rig.form1.Image1_DblClick(rig.game().CurrentAnimal);
+        } else {
+            rig.form1.Label_Click(card);
+            rig.form1.Label_DblClick(card);
+        }
+        QCOMPARE(rig.speaker.played, played);
+    }
+
+    // The happy sound comes once the last animal's feedback is over, once a
+    // game; a report printed again is no new end.
+    void aGameEndsWithTheHappySoundOnce()
+    {
+        Rig rig;
+        rig.start({2, Shown});
+        rig.form1.Label_Click(1);
+        rig.form1.Label_DblClick(1);
+        const QString last = rig.form.NameList.text(rig.game().CurrentAnimal);
+        rig.form1.Label_Click(1);
+        rig.form1.Label_DblClick(1);
+        QVERIFY(rig.game().AnimalList.isEmpty());
+        const QList<Played> game{{ui::Sound::Right, "Duck", 0}, {ui::Sound::Right, last, 41},
+                                 {ui::Sound::GameWon, "", 82}};
+        QCOMPARE(rig.speaker.played, game);
+        rig.form1.Form_MouseUp(); // prints the report again
+        QVERIFY(!rig.form.printed.lines().empty());
+        QCOMPARE(rig.speaker.played, game);
+    }
+
     void afterUppercaseTheNameIsReadAsTheListHoldsIt()
     {
         Rig rig;
@@ -156,7 +221,7 @@ private slots:
         QCOMPARE(rig.speaker.said, (QList<Said>{{"Ente", Voice::Extra, 0}}));
     }
 
-    void voiceOffSilencesClicksAndAnswers()
+    void voiceOffSilencesClicksAnswersAndTheirSounds()
     {
         Rig rig;
         const ui::Menus &menus = rig.form.menus;
@@ -167,14 +232,19 @@ private slots:
         QCOMPARE(menus[MenuId::Voice].caption, QStringLiteral("Voice : Off"));
         QVERIFY(!menus[MenuId::VoiceOn].checked && menus[MenuId::VoiceOff].checked);
         QCOMPARE(rig.speaker.stops, 1); // a word already playing ends too
-        rig.start({2, Shown, 5});
-        rig.form1.Label_Click(1);
-        rig.form1.Label_DblClick(1);
+        rig.start({2, Shown});
+        for (int card : {1, 2, 1}) { // right, wrong, right: the game's end
+            rig.form1.Label_Click(card);
+            rig.form1.Label_DblClick(card);
+        }
+        QVERIFY(rig.game().AnimalList.isEmpty());
         QVERIFY(rig.speaker.said.isEmpty());
-        QCOMPARE(rig.pause.pauses.size(), 41); // the answer itself goes on as ever
+        QVERIFY(rig.speaker.played.isEmpty()); // the answers' and the end's sounds too
+        QCOMPARE(rig.pause.pauses.size(), 3 * 41); // the answers themselves go on as ever
 
         rig.form1.menuChosen(MenuId::VoiceOn);
         QCOMPARE(menus[MenuId::Voice].caption, QStringLiteral("Voice : On"));
+        rig.start({2, Shown});
         rig.form1.Label_Click(1);
         QCOMPARE(rig.speaker.said.size(), 1);
     }

@@ -2,6 +2,7 @@
 // no sound server at all.
 #include "speech/espeakengine.h"
 #include "speech/espeakspeaker.h"
+#include "speech/feedbacksounds.h"
 #include "speech/voices.h"
 #include "speech/worker.h"
 
@@ -11,11 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using speech::EspeakEngine;
 using ui::Voice;
 
 Q_DECLARE_METATYPE(Voice)
+Q_DECLARE_METATYPE(ui::Sound)
 
 namespace {
 
@@ -25,6 +28,13 @@ QStringList espeakLanguages()
     if (!EspeakEngine::instance().start(&error))
         qWarning() << error;
     return EspeakEngine::instance().languages();
+}
+
+std::vector<qint16> samplesOf(const QByteArray &bytes)
+{
+    std::vector<qint16> samples(static_cast<size_t>(bytes.size()) / sizeof(qint16));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(qint16));
+    return samples;
 }
 
 double rms(const std::vector<qint16> &samples)
@@ -113,6 +123,73 @@ private slots:
         QCOMPARE(rendered.count(), 1);
         QCOMPARE(rendered.at(0).at(0).toULongLong(), 2ULL);
         QVERIFY(rendered.at(0).at(1).toByteArray().size() > 22050 / 10 * 2);
+    }
+
+    // Short and soft beside a spoken name, and no click where they start or
+    // end, which a child would hear as a fault.
+    void theAnswersSoundsAreGentle_data()
+    {
+        QTest::addColumn<ui::Sound>("sound");
+        QTest::addColumn<double>("longestSeconds");
+        QTest::newRow("right") << ui::Sound::Right << 0.6;
+        QTest::newRow("wrong") << ui::Sound::Wrong << 0.6;
+        QTest::newRow("end of the game") << ui::Sound::GameWon << 1.2;
+    }
+    void theAnswersSoundsAreGentle()
+    {
+        QFETCH(ui::Sound, sound);
+        QFETCH(double, longestSeconds);
+        QVERIFY(EspeakEngine::instance().start(nullptr));
+        const int rate = EspeakEngine::instance().sampleRate();
+        const std::vector<qint16> samples = samplesOf(speech::feedbackSound(sound, rate).samples);
+        const double seconds = double(samples.size()) / rate;
+        QVERIFY2(seconds > 0.2 && seconds <= longestSeconds, qPrintable(QString::number(seconds)));
+        const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                              [](qint16 a, qint16 b) { return std::abs(a) < std::abs(b); });
+        QVERIFY(std::abs(*loudest) <= std::lround(speech::FeedbackPeak * 32767));
+        QVERIFY(std::abs(*loudest) > 3000); // heard at all
+        const auto word = EspeakEngine::instance().render(QStringLiteral("en-us"), QStringLiteral("cow"),
+                                                          [] { return false; });
+        QVERIFY(rms(samples) < rms(word.samples));
+        const size_t edge = static_cast<size_t>(rate) / 1000; // 1 ms
+        for (size_t i = 0; i < edge; ++i) {
+            QVERIFY2(std::abs(samples[i]) < 330, qPrintable(QStringLiteral("start, sample %1").arg(i)));
+            QVERIFY2(std::abs(samples[samples.size() - 1 - i]) < 330, qPrintable(QStringLiteral("end, sample %1").arg(i)));
+        }
+    }
+
+    // A right answer's sound, a pause, then the name, as one sound that a new
+    // word cuts off whole; a sound asked alone comes alone.
+    void aSoundComesBeforeTheNameItIsAskedWith_data()
+    {
+        QTest::addColumn<ui::Sound>("sound");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("right answer, then the name") << ui::Sound::Right << "cow";
+        QTest::newRow("wrong answer, alone") << ui::Sound::Wrong << "";
+        QTest::newRow("end of the game, alone") << ui::Sound::GameWon << "";
+    }
+    void aSoundComesBeforeTheNameItIsAskedWith()
+    {
+        QFETCH(ui::Sound, sound);
+        QFETCH(QString, name);
+        auto latest = std::make_shared<std::atomic<quint64>>(1);
+        speech::SpeechWorker worker(latest);
+        QSignalSpy rendered(&worker, &speech::SpeechWorker::rendered);
+        worker.render(1, name, Voice::English, QLocale::c(), sound);
+        QCOMPARE(rendered.count(), 1);
+        const int rate = rendered.at(0).at(2).toInt();
+        const QByteArray samples = rendered.at(0).at(1).toByteArray();
+        const QByteArray alone = speech::feedbackSound(sound, rate).samples;
+        QVERIFY(samples.startsWith(alone));
+        if (name.isEmpty()) {
+            QCOMPARE(samples.size(), alone.size());
+            return;
+        }
+        const qsizetype gap = qsizetype(rate) * speech::FeedbackGapMilliseconds / 1000 * 2;
+        QCOMPARE(samples.mid(alone.size(), gap), QByteArray(gap, '\0'));
+        const QByteArray word = samples.mid(alone.size() + gap);
+        QVERIFY2(word.size() > rate / 5 * 2, "no name after the sound");
+        QVERIFY(rms(samplesOf(word)) > 500);
     }
 
     // Last: Qt's sound engine starts once per process, here with no server.

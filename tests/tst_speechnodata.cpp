@@ -1,5 +1,6 @@
 // espeak-ng without its data: no word, one line, and the caller goes on.
 #include "speech/espeakspeaker.h"
+#include "speech/feedbacksounds.h"
 #include "speech/worker.h"
 
 #include <QSignalSpy>
@@ -25,6 +26,14 @@ private slots:
         latest->store(2);
         worker.render(2, QStringLiteral("mucca"), ui::Voice::Italian, QLocale::c());
         QCOMPARE(rendered.count(), 0);
+
+        // The answers' sounds are the program's own: they still come, and a
+        // right answer's sound comes without the pause before its name.
+        latest->store(3);
+        worker.render(3, QStringLiteral("mucca"), ui::Voice::Italian, QLocale::c(), ui::Sound::Right);
+        QCOMPARE(rendered.count(), 1);
+        const int rate = rendered.at(0).at(2).toInt();
+        QCOMPARE(rendered.at(0).at(1).toByteArray(), speech::feedbackSound(ui::Sound::Right, rate).samples);
     }
 };
 

@@ -291,6 +291,24 @@ def progress_shot(app):
     xdotool("key", "--clearmodifiers", "Escape")
 
 
+def set_editor_shot(app):
+    if menu_item(app, "Edit this set", prefix=True) is None:
+        skipped.append("seteditor.png: this build has no set editor")
+        return
+    if not choose(app, "Edit this set", prefix=True):
+        skipped.append("seteditor.png: the Pictures menu did not open")
+        return
+    window = wait_for(lambda: next((w for w in children(app) if w.name.startswith("Edit this set") and showing(w)
+                                    and extents(w)[2] > 0), None))
+    if window is None:
+        skipped.append("seteditor.png: no set editor opened")
+        return
+    time.sleep(1.5)  # the thumbnails come in
+    save("seteditor.png", extents(window))
+    xdotool("key", "--clearmodifiers", "Escape")
+    time.sleep(0.5)
+
+
 def credits_shot(app):
     if choose(app, "Credits"):
         save("credits.png", extents(main_frame(app)))
@@ -310,6 +328,7 @@ def main():
     else:
         skipped.append("report.png: the list could not be set")
     credits_shot(app)
+    set_editor_shot(app)
     progress_shot(app)
     for text in skipped:
         note(f"skipped {text}")

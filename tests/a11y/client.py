@@ -136,7 +136,7 @@ def run(app_name, process):
     # its commands are there, and removing the farm animals is not offered.
     pictures = wait_for("Pictures menu", lambda: [n for n in descendants(app) if n.name == "Pictures : Farm animals"])
     commands = {n.name: n for n in descendants(pictures[0])}
-    for name in ("Add pictures from a folder\u2026", "Add pictures from a file\u2026", "Share this set\u2026",
+    for name in ("Add pictures from a folder\u2026", "Add pictures from a file\u2026", "Share this set\u2026", "Edit this set\u2026",
                  "Remove this set\u2026"):
         if name not in commands:
             fail("the Pictures menu offers %r, not %r" % (sorted(commands), name))

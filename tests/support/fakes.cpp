@@ -30,7 +30,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 Rig::Rig(const QString &extraFile, ui::Recorder *otherRecorder)
     : form1(form, game::Services{random, pause, dialogs, opener, extraFile, speaker,
-                                 otherRecorder ? *otherRecorder : recorder, QString()})
+                                 otherRecorder ? *otherRecorder : recorder, QString(), QString()})
 {
     speaker.pause = &pause;
     recorder.pause = &pause;

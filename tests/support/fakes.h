@@ -96,14 +96,31 @@ QByteArray readFile(const QString &path);
 // Fails the calling test when the bytes cannot be written.
 void writeFile(const QString &path, const QByteArray &bytes);
 
-// Keeps every word it is asked to say, with the pauses seen before it.
+// Keeps every word it is asked to say and every sound to play, with the
+// pauses seen before each. A name that follows a sound is kept as a word.
 class RecordingSpeaker : public ui::Speaker {
 public:
-    void say(const QString &text, ui::Voice voice) override
+    void say(const QString &text, ui::Voice voice, const QString &recording = {}) override
     {
-        said.append({text, voice, pause ? static_cast<int>(pause->pauses.size()) : 0});
+        said.append({text, voice, pausesSoFar()});
+        recordings.append(recording);
     }
+    void play(ui::Sound sound, const QString &text, ui::Voice voice, const QString &recording = {}) override
+    {
+        played.append({sound, text, pausesSoFar()});
+        if (!text.isEmpty())
+            say(text, voice, recording);
+    }
+    void playRecording(const QByteArray &wav) override { recordedPlayed.append(wav); }
     void stop() override { ++stops; }
+
+    struct Played {
+        ui::Sound sound;
+        QString then; // the name that follows it
+        int pausesBefore;
+        bool operator==(const Played &) const = default;
+    };
+    QList<Played> played;
 
     struct Said {
         QString text;
@@ -112,8 +129,13 @@ public:
         bool operator==(const Said &) const = default;
     };
     QList<Said> said;
+    QStringList recordings;           // the recorded name offered with each word said
+    QList<QByteArray> recordedPlayed; // takes played before they were kept
     int stops = 0;
     const RecordingPause *pause = nullptr;
+
+private:
+    int pausesSoFar() const { return pause ? static_cast<int>(pause->pauses.size()) : 0; }
 };
 
 // Keeps every call in order, and how many pauses the game had made by then.

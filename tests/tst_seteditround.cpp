@@ -1,0 +1,306 @@
+// The set editor in the real window, driven through the X server as a parent
+// does: an Italian name changed and kept over a restart of the window, Cancel
+// that leaves the set's file as it was, and OK on a full disk.
+#include "qt/fonts.h"
+#include "qt/quizwindow.h"
+#include "qt/seteditor.h"
+#include "qt/widgets.h"
+#include "sets/importer.h"
+#include "sets/storage.h"
+#include "support/xpointer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace testing;
+using ui::MenuId;
+using ui::qt::SetEditorWindow;
+
+namespace {
+
+// A small file system of the test's own, mounted before any thread starts
+// (a mount namespace cannot be entered later); empty when it could not be.
+QString smallDisk;
+QString whyNoSmallDisk;
+
+void mountSmallDisk()
+{
+    char folder[] = "/tmp/strawmill-small-disk-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        whyNoSmallDisk = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("strawmill-test", folder, "tmpfs", 0, "size=1m") != 0) {
+        whyNoSmallDisk = QStringLiteral("no small file system can be mounted here: ")
+            + QString::fromLocal8Bit(std::strerror(errno));
+        ::rmdir(folder);
+        return;
+    }
+    smallDisk = QString::fromLocal8Bit(folder);
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+bool clickAt(QPoint screen, int times = 1)
+{
+    return xdotool(pointTo(screen) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                 QString::number(times), QStringLiteral("--delay"),
+                                                 QStringLiteral("80"), QStringLiteral("1")});
+}
+
+bool chooseFromMenu(QMainWindow &window, QMenu *menu, QAction *item)
+{
+    QMenuBar *bar = window.menuBar();
+    if (!clickAt(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center())))
+        return false;
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+        return false;
+    QTest::qWait(100);
+    return clickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A set of two photographs, made by the real import.
+QString importFarm(const QString &root, const QString &base)
+{
+    const QString folder = base + QStringLiteral("/Farm");
+    QDir().mkpath(folder);
+    const QList<std::pair<QString, QColor>> photos{{QStringLiteral("cow"), Qt::white}, {QStringLiteral("pig"), Qt::magenta}};
+    for (const auto &[name, colour] : photos) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(colour);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".jpg"));
+    }
+    return sets::Importer(root, folder).run().setId;
+}
+
+// The program's window on the sets in root, showing the set of that id.
+struct Window {
+    Window(const QString &root, const QString &id)
+    {
+        ui::qt::QuizParts parts;
+        parts.setsFolder = root;
+        window = std::make_unique<ui::qt::QuizWindow>(std::move(parts));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ui::qt::PicturesMenu &pictures = *window->picturesMenu();
+        if (window->form1().game().set.id != id) {
+            pictures.refresh();
+            QAction *farm = pictures.setAction(QStringLiteral("Farm"));
+            QVERIFY(farm);
+            QVERIFY(chooseFromMenu(*window, pictures.menu(), farm));
+            QTRY_COMPARE(window->form1().game().set.id, id);
+        }
+    }
+
+    // "Edit this set…" from the Pictures menu; the editor once it has the keyboard.
+    SetEditorWindow *openEditor()
+    {
+        ui::qt::PicturesMenu &pictures = *window->picturesMenu();
+        if (!chooseFromMenu(*window, pictures.menu(), pictures.editSet()))
+            return nullptr;
+        SetEditorWindow *editor = nullptr;
+        const bool active = QTest::qWaitFor([&] {
+            editor = window->findChild<SetEditorWindow *>();
+            return editor && editor->isActiveWindow();
+        }, 10000);
+        return active ? editor : nullptr;
+    }
+
+    std::unique_ptr<ui::qt::QuizWindow> window;
+};
+
+int rowNamed(QTableWidget *table, const QString &english)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, SetEditorWindow::NameColumn)->text() == english)
+            return row;
+    }
+    return -1;
+}
+
+// Double-click on the cell, then the keys, through the X server.
+bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text)
+{
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    if (!clickAt(table->viewport()->mapToGlobal(cell.center()), 2))
+        return false;
+    QTest::qWait(300);
+    return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")})
+        && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
+        && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+QPushButton *dialogButton(QWidget *editor, QDialogButtonBox::StandardButton which)
+{
+    for (auto *box : editor->findChildren<QDialogButtonBox *>()) {
+        if (QPushButton *button = box->button(which))
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class SetEditRoundTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        ui::qt::installFontSubstitutions();
+    }
+
+    // A parent renames the cow in Italian and presses OK; the program,
+    // started again, plays the set with the new name on a card.
+    void anItalianNameIsOnTheCardsAfterARestart()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("sets"));
+        const QString id = importFarm(root, m_dir.path());
+        QVERIFY(!id.isEmpty());
+        {
+            Window first(root, id);
+            SetEditorWindow *editor = first.openEditor();
+            QVERIFY(editor);
+            auto *table = editor->findChild<QTableWidget *>(QStringLiteral("entries"));
+            const int cow = rowNamed(table, QStringLiteral("cow"));
+            QVERIFY(cow >= 0);
+            QVERIFY(typeIntoCell(table, cow, SetEditorWindow::NameColumn + sets::Italian, QStringLiteral("Mucca")));
+            QTRY_COMPARE(table->item(cow, SetEditorWindow::NameColumn + sets::Italian)->text(), QStringLiteral("Mucca"));
+            QVERIFY(clickAt(centreOf(dialogButton(editor, QDialogButtonBox::Ok))));
+            QTRY_VERIFY(!first.window->findChild<SetEditorWindow *>());
+            QVERIFY(readAll(root + QLatin1Char('/') + id + QStringLiteral("/manifest.json")).contains("Mucca"));
+        }
+
+        // Started again: the set it played, in Italian, with the play button.
+        Window again(root, id);
+        QCOMPARE(again.window->form1().game().set.id, id);
+        QVERIFY(chooseFromMenu(*again.window, again.window->menu(MenuId::Language), again.window->action(MenuId::Italian)));
+        QTRY_COMPARE(again.window->model().menus[MenuId::Language].caption, QStringLiteral("Language : Italian"));
+        auto *play = again.window->findChild<QWidget *>(QStringLiteral("PlayButton"));
+        if (play->isVisible())
+            QVERIFY(clickAt(centreOf(play)));
+        // Two pictures, two cards: each name is on one of them.
+        auto *card1 = again.window->findChild<ui::qt::CardWidget *>(QStringLiteral("Label1"));
+        auto *card2 = again.window->findChild<ui::qt::CardWidget *>(QStringLiteral("Label2"));
+        QTRY_VERIFY_WITH_TIMEOUT(card1->isVisible() && card2->isVisible(), Settled);
+        const QStringList shown{card1->caption(), card2->caption()};
+        QVERIFY2(shown.contains(QStringLiteral("Mucca")) && shown.contains(QStringLiteral("pig")),
+                 qPrintable(shown.join(QLatin1Char(','))));
+    }
+
+    void cancelLeavesTheSetsFileByteForByte()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("cancelled"));
+        const QString id = importFarm(root, m_dir.filePath(QStringLiteral("cancel")));
+        const QString manifest = root + QLatin1Char('/') + id + QStringLiteral("/manifest.json");
+        const QByteArray before = readAll(manifest);
+        Window window(root, id);
+        SetEditorWindow *editor = window.openEditor();
+        QVERIFY(editor);
+        auto *table = editor->findChild<QTableWidget *>(QStringLiteral("entries"));
+        const int pig = rowNamed(table, QStringLiteral("pig"));
+        // No sound server here: Record says why, and the editor works on.
+        auto *record = table->cellWidget(pig, SetEditorWindow::VoiceColumn)->findChild<QToolButton *>(QStringLiteral("record"));
+        QTRY_COMPARE_WITH_TIMEOUT(record->toolTip(), QStringLiteral("No sound system is running, so nothing can be recorded."),
+                                  10000);
+        QVERIFY(!record->isEnabled());
+        QVERIFY(typeIntoCell(table, pig, SetEditorWindow::NameColumn + sets::RiverPlate, QStringLiteral("Chancho")));
+        QTRY_COMPARE(table->item(pig, SetEditorWindow::NameColumn + sets::RiverPlate)->text(), QStringLiteral("Chancho"));
+        QVERIFY(clickAt(centreOf(dialogButton(editor, QDialogButtonBox::Cancel))));
+        QTRY_VERIFY(!window.window->findChild<SetEditorWindow *>());
+        QCOMPARE(readAll(manifest), before);
+        QCOMPARE(QDir(root + QLatin1Char('/') + id).entryList(QDir::Files).size(), 3);
+    }
+
+    // The sets on a small disk filled to the last byte: OK says why it
+    // could not save, the editor stays open, and the set is the one it was.
+    void aFullDiskDuringOkKeepsTheOldSet()
+    {
+        if (smallDisk.isEmpty())
+            QSKIP(qPrintable(whyNoSmallDisk));
+        const QString root = smallDisk + QStringLiteral("/sets");
+        const QString id = importFarm(root, m_dir.filePath(QStringLiteral("full")));
+        QVERIFY(!id.isEmpty());
+        const QString manifest = root + QLatin1Char('/') + id + QStringLiteral("/manifest.json");
+        const QByteArray before = readAll(manifest);
+        Window window(root, id);
+        SetEditorWindow *editor = window.openEditor();
+        QVERIFY(editor);
+        {
+            QFile filler(smallDisk + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        auto *table = editor->findChild<QTableWidget *>(QStringLiteral("entries"));
+        const int cow = rowNamed(table, QStringLiteral("cow"));
+        QVERIFY(typeIntoCell(table, cow, SetEditorWindow::NameColumn + sets::Italian, QStringLiteral("Mucca")));
+        QTRY_COMPARE(table->item(cow, SetEditorWindow::NameColumn + sets::Italian)->text(), QStringLiteral("Mucca"));
+        QVERIFY(clickAt(centreOf(dialogButton(editor, QDialogButtonBox::Ok))));
+        auto *status = editor->findChild<QLabel *>(QStringLiteral("status"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("The changes were not saved: the disk is full."), 10000);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(readAll(manifest), before);
+        QCOMPARE(window.window->form1().game().set.entries.size(), 2);
+        QVERIFY(clickAt(centreOf(dialogButton(editor, QDialogButtonBox::Cancel))));
+        QTRY_VERIFY(!window.window->findChild<SetEditorWindow *>());
+        QCOMPARE(readAll(manifest), before);
+        QStringList left = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, QStringList{id});
+        QFile::remove(smallDisk + QStringLiteral("/filler"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    mountSmallDisk();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    SetEditRoundTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failed = QTest::qExec(&test, argc, argv);
+    if (!smallDisk.isEmpty()) {
+        const QByteArray folder = QFile::encodeName(smallDisk);
+        ::umount2(folder.constData(), MNT_DETACH);
+        ::rmdir(folder.constData());
+    }
+    return failed;
+}
+
+#include "tst_seteditround.moc"
