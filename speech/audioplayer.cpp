@@ -1,38 +1,12 @@
 #include "speech/audioplayer.h"
 
 #include "speech/outputworker.h"
+#include "speech/threadend.h"
 
 #include <QThread>
 
-#include <cstdio>
-#include <mutex>
-#include <stdlib.h>
-#include <unistd.h>
-
 namespace speech {
 
-namespace {
-
-// How long closing waits for the audio thread, which is never longer than
-// the server's patience when the server merely stalls.
-constexpr unsigned long QuitPatienceMs = 2000;
-
-void endWithoutSoundTeardown(int status, void *)
-{
-    std::fflush(nullptr);
-    _exit(status);
-}
-
-// The sound library, cleaning up at exit, would wait for or abort on the
-// call the abandoned audio thread is still caught in. The window and every
-// file of the program are closed by then: end the process without it.
-void keepSoundTeardownAway()
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { on_exit(endWithoutSoundTeardown, nullptr); });
-}
-
-} // namespace
 
 struct AudioPlayer::Shared : AudioShared {};
 
@@ -57,14 +31,9 @@ AudioPlayer::~AudioPlayer()
     cutOff();
     // The output's signals would reach a player that is gone.
     QObject::disconnect(m_output, nullptr, this, nullptr);
-    m_thread->quit();
-    if (!m_thread->wait(QuitPatienceMs)) {
-        // Caught in a call to the sound server: the thread and its output are
-        // left to end on their own, or with the process.
-        keepSoundTeardownAway();
-        return;
-    }
-    delete m_thread;
+    // A thread left behind keeps its output, which it deletes if it ever ends.
+    if (finishOrLeave(m_thread))
+        delete m_thread;
 }
 
 quint64 AudioPlayer::cutOff()

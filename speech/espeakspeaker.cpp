@@ -1,6 +1,7 @@
 #include "speech/espeakspeaker.h"
 
 #include "speech/audioplayer.h"
+#include "speech/threadend.h"
 #include "speech/worker.h"
 
 #include <QLocale>
@@ -19,10 +20,8 @@ EspeakSpeaker::EspeakSpeaker(QObject *parent)
 EspeakSpeaker::~EspeakSpeaker()
 {
     m_player->cutOff(); // a word being rendered stops at its next chunk
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-    }
+    if (m_thread && !finishOrLeave(m_thread))
+        m_thread->setParent(nullptr); // still asking the sound server: never deleted
 }
 
 void EspeakSpeaker::start()

@@ -2,8 +2,10 @@
 
 #include "speech/espeakengine.h"
 #include "speech/feedbacksounds.h"
+#include "speech/outputworker.h"
 #include "speech/problems.h"
 #include "speech/recordedword.h"
+#include "speech/serverprobe.h"
 #include "speech/voices.h"
 
 namespace speech {
@@ -33,6 +35,12 @@ bool SpeechWorker::startEngine()
         return true;
     if (m_failed)
         return false;
+    // espeak-ng starts pcaudiolib, which opens a stream on the sound server
+    // to see whether it can, and waits as long as the server keeps silent.
+    if (probeSoundServer(OutputWorker::ServerPatience) == SoundServer::Silent) {
+        reportProblem(QStringLiteral("the sound server does not answer"));
+        return false; // asked again with the next word
+    }
     EspeakEngine &engine = EspeakEngine::instance();
     QString error;
     if (!engine.start(&error)) {

@@ -286,9 +286,10 @@ SinkRecorder::~SinkRecorder()
     m_recorder.waitForFinished();
 }
 
-const QByteArray &SinkRecorder::samples()
+const QByteArray &SinkRecorder::samples(int waitMs)
 {
-    m_recorder.waitForReadyRead(10);
+    if (waitMs > 0)
+        m_recorder.waitForReadyRead(waitMs);
     m_samples += m_recorder.readAllStandardOutput();
     return m_samples;
 }

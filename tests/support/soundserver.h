@@ -77,8 +77,8 @@ public:
     SinkRecorder &operator=(const SinkRecorder &) = delete;
 
     bool started() { return m_recorder.waitForStarted(); }
-    // Everything recorded so far.
-    const QByteArray &samples();
+    // Everything recorded so far, after waiting up to waitMs for more.
+    const QByteArray &samples(int waitMs = 10);
 
     static constexpr int SampleRate = 22050;
 
