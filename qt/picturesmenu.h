@@ -71,6 +71,9 @@ public:
     void refresh();
     // Plays the set the settings name, if it is still there.
     void restoreSaved();
+    // Caption, check marks and which commands can be chosen now, for the
+    // set the game plays.
+    void showState();
     // Plays the set with that id; the built-in one for its own id.
     bool choose(const QString &id);
 
@@ -86,8 +89,6 @@ private:
     void importFinished(const sets::Summary &summary);
     void removeCurrent();
     void showCaption();
-    // Caption, check marks and which commands can be chosen now.
-    void showState();
 
     QuizWindow &m_window;
     QString m_root;

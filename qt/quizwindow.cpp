@@ -307,6 +307,8 @@ void QuizWindow::chooseSet(sets::Set set)
         m_form1->chooseSet(std::move(set));
         buildPictures();
     });
+    if (m_picturesMenu)
+        m_picturesMenu->showState();
 }
 
 QPointF QuizWindow::twipsAt(QPointF global) const
