@@ -41,10 +41,10 @@ QString errorText(int error)
     return QString::fromStdString(std::generic_category().message(error));
 }
 
-Descriptor openFolder(const QString &path)
+Descriptor openFolder(const QString &path, bool followLink)
 {
     return Descriptor(::open(QFile::encodeName(path).constData(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
 }
 
 Descriptor openRegularAt(int folder, const QByteArray &name)

@@ -27,8 +27,9 @@ private:
 
 QString errorText(int error);
 
-// Opens a folder without following a link in its last component.
-Descriptor openFolder(const QString &path);
+// Opens a folder; a link in its last component is followed only when asked
+// (the storage root may be a link the user made, a set's folder may not).
+Descriptor openFolder(const QString &path, bool followLink = false);
 
 // Opens name inside the folder for reading, only when it is a regular file of
 // its own (no link, never blocking on a FIFO or device); errno tells why not.

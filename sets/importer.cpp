@@ -478,7 +478,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         return finish();
     }
 
-    const files::Descriptor root = files::openFolder(m_storageRoot);
+    const files::Descriptor root = files::openFolder(m_storageRoot, true);
     const QString base = idFrom(set.name);
     QString id;
     for (int n = 1; n <= 1000; ++n) {

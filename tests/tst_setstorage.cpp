@@ -62,6 +62,18 @@ private slots:
         QCOMPARE(apples, QStringLiteral("apfel"));
     }
 
+    // A user who keeps the data folder on another disk links it there.
+    void storageRootMayBeALink()
+    {
+        QTemporaryDir base, elsewhere;
+        const QString root = base.filePath(QStringLiteral("sets"));
+        QVERIFY(QFile::link(elsewhere.path(), root));
+        const QString id = importSet(root, base.path(), QStringLiteral("farm"));
+        QCOMPARE(id, QStringLiteral("farm"));
+        QCOMPARE(sets::Storage(root).list().size(), 1);
+        QCOMPARE(rootContents(elsewhere.path()), QStringList{id});
+    }
+
     void renameKeepsEverythingElse()
     {
         QTemporaryDir base, root;
