@@ -19,10 +19,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -96,27 +98,34 @@ int child(const QString &setId, int shows, int argc, char *argv[])
     settle(500); // the history opens after the first paint
     const long before = bench::statusKb("VmRSS");
 
-    // Start as the menu runs it: the list made, the first picture shown and painted.
-    long long t0 = bench::monotonicNs();
-    window.action(ui::MenuId::Start)->trigger();
-    window.repaint();
-    const double startMs = msSince(t0);
-    QCoreApplication::processEvents();
-
-    // The next picture, as after a right answer: shown and painted.
+    // Each step from the event loop, as the player's events come: what the
+    // window leaves for the loop (a picture's widget let go) is done between.
     game::Game &game = window.form1().game();
+    double startMs = 0;
     std::vector<double> showMs;
-    for (int i = 0; i < shows && !game.AnimalList.isEmpty(); ++i) {
-        if (game.PickIndex < game.AnimalList.size())
-            game.AnimalList.removeAt(game.PickIndex);
-        t0 = bench::monotonicNs();
-        game::ShowAnimal(game);
-        window.sync();
-        window.repaint();
-        showMs.push_back(msSince(t0));
-        QCoreApplication::processEvents(); // what the window does between answers
-    }
-    settle(200);
+    std::function<void()> step = [&] {
+        const long long t0 = bench::monotonicNs();
+        if (startMs == 0) {
+            // Start as the menu runs it: the list made, the first picture shown and painted.
+            window.action(ui::MenuId::Start)->trigger();
+            window.repaint();
+            startMs = msSince(t0);
+        } else {
+            // The next picture, as after a right answer: shown and painted.
+            if (game.PickIndex < game.AnimalList.size())
+                game.AnimalList.removeAt(game.PickIndex);
+            game::ShowAnimal(game);
+            window.sync();
+            window.repaint();
+            showMs.push_back(msSince(t0));
+        }
+        if (static_cast<int>(showMs.size()) < shows && !game.AnimalList.isEmpty())
+            QTimer::singleShot(0, &window, step);
+        else
+            QTimer::singleShot(200, &app, &QCoreApplication::quit);
+    };
+    QTimer::singleShot(0, &window, step);
+    QApplication::exec();
     std::printf("start %.3f\nshow", startMs);
     for (double ms : showMs)
         std::printf(" %.3f", ms);

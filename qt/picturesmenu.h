@@ -83,6 +83,9 @@ public:
     void refresh();
     // Plays the set the settings name, if it is still there.
     void restoreSaved();
+    // Caption, check marks and which commands can be chosen now, for the
+    // set the game plays.
+    void showState();
     // Plays the set with that id; the built-in one for its own id.
     bool choose(const QString &id);
 
@@ -102,8 +105,6 @@ private:
     void shareFinished(const QString &error, bool cancelled);
     void removeCurrent();
     void showCaption();
-    // Caption, check marks and which commands can be chosen now.
-    void showState();
 
     QuizWindow &m_window;
     QString m_root;

@@ -312,6 +312,8 @@ void QuizWindow::chooseSet(sets::Set set)
         m_form1->chooseSet(std::move(set));
         buildPictures();
     });
+    if (m_picturesMenu)
+        m_picturesMenu->showState();
 }
 
 void QuizWindow::setEdited(sets::Set set)

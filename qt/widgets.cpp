@@ -488,18 +488,36 @@ QPolygonF star(const QRectF &box)
 
 } // namespace
 
-void Surface::paintEvent(QPaintEvent *)
+void Surface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (m_row.visible) {
+    const auto boxOf = [this](const Rect &r) {
+        return QRectF(m_scaling.origin() + QPointF(m_scaling.pixels(r.left / Form::TwipsPerPixel),
+                                                   m_scaling.pixels(r.top / Form::TwipsPerPixel)),
+                      QSizeF(m_scaling.pixels(r.width / Form::TwipsPerPixel),
+                             m_scaling.pixels(r.height / Form::TwipsPerPixel)));
+    };
+    if (m_row.visible && m_row.asBar()) {
+        // Gold as far as the child has come, in a white frame.
+        const QRectF row = boxOf(m_row.bar());
+        const QRectF box = row.adjusted(0, row.height() / 4, 0, -row.height() / 4);
+        const qreal line = std::max(1.0, box.height() / 8);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 210, 0));
+        const qreal share = m_row.total > 0 ? qreal(std::clamp(m_row.named, 0, m_row.total)) / m_row.total : 0;
+        painter.drawRect(QRectF(box.topLeft(), QSizeF(box.width() * share, box.height())));
+        painter.setPen(QPen(Qt::white, line));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    } else if (m_row.visible) {
         // A star for each animal: an outline until it is named, then gold.
         painter.setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < m_row.total; ++i) {
-            const Rect mark = m_row.mark(i);
-            const QRectF box(m_scaling.origin() + QPointF(m_scaling.pixels(mark.left / Form::TwipsPerPixel),
-                                                          m_scaling.pixels(mark.top / Form::TwipsPerPixel)),
-                             QSizeF(m_scaling.pixels(mark.width / Form::TwipsPerPixel),
-                                    m_scaling.pixels(mark.height / Form::TwipsPerPixel)));
+            const QRectF box = boxOf(m_row.mark(i));
+            if (!event->rect().intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2)))
+                continue; // outside what is painted now
             const bool named = i < m_row.named;
             painter.setPen(QPen(named ? Qt::black : Qt::white, std::max(1.0, box.width() / 12), Qt::SolidLine,
                                 Qt::SquareCap, Qt::RoundJoin));

@@ -112,6 +112,7 @@ private slots:
         rig.form1.menuChosen(MenuId::Start);
         QCOMPARE(rig.game().AnimalList.size(), 2);
         QCOMPARE(rig.form.progressRow.total, 2);
+        QVERIFY(!rig.form.progressRow.asBar()); // as few stars as the farm animals have, and fewer
 
         QSet<int> shown;
         for (int round = 0; round < 2; ++round) {
@@ -200,6 +201,11 @@ private slots:
         QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Name 1"));
         QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Name 1000"));
         QCOMPARE(rig.form.progressRow.total, Count);
+        // A thousand stars would be specks: one bar along the bottom instead.
+        QVERIFY(rig.form.progressRow.asBar());
+        const ui::Rect bar = rig.form.progressRow.bar();
+        QCOMPARE(bar.left, rig.form.progressRow.mark(0).left);
+        QVERIFY(bar.right() <= ui::Form::DesignClientWidth && bar.bottom() <= ui::Form::DesignClientHeight);
 
         // Played to the end: the report, and the smile over the last twenty named.
         QList<int> named;

@@ -81,6 +81,12 @@ Rect ProgressRow::mark(int i) const
     return {Margin + static_cast<float>(i) * pitch, Form::DesignClientHeight - MarkBottomGap - size, size, size};
 }
 
+Rect ProgressRow::bar() const
+{
+    const float size = MarkPitch * MarkShare;
+    return {Margin, Form::DesignClientHeight - MarkBottomGap - size, Form::DesignClientWidth - 2 * Margin, size};
+}
+
 Rect Celebration::smile() const
 {
     return {(Form::DesignClientWidth - SmileSize) / 2, SmileTop, SmileSize, SmileSize};

@@ -87,11 +87,18 @@ struct PlayButton {
 // One small mark per animal of the game, filled as each is named right: how
 // far the child has come.
 struct ProgressRow {
+    // More marks than this would each be too small to make out: a set of
+    // hundreds of pictures shows one bar instead, filled as far as the
+    // child has come.
+    static constexpr int MostMarks = 40;
     bool visible = false;
     int total = 0;
     int named = 0;
+    bool asBar() const { return total > MostMarks; }
     // Mark i, 0 to total - 1, along the bottom edge of the design area.
     Rect mark(int i) const;
+    // The bar: where the row of marks would stand.
+    Rect bar() const;
     bool operator==(const ProgressRow &) const = default;
 };
 
