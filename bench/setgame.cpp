@@ -325,14 +325,14 @@ int main(int argc, char *argv[])
     std::sort(sortedShows.begin(), sortedShows.end());
     const std::string n = std::to_string(count);
     std::printf("\n| metric | median | spread: min - max (IQR) | runs | target | met? |\n|---|---:|---|---:|---|---|\n");
-    std::printf("%s\n", row("9. Start, farm animals (ms)", startFarm, "-", true).c_str());
-    std::printf("%s\n", row("9. Start, a set of " + n + " (ms)", startLarge, "<= 50", startLarge.max <= 50).c_str());
-    std::printf("%s\n", row("9. next picture shown and painted, farm animals (ms)", showFarm, "-", true).c_str());
-    std::printf("%s\n", row("9. next picture shown and painted, a set of " + n + " (ms)", showLarge, "<= 10",
+    std::printf("%s\n", row("10. Start, farm animals (ms)", startFarm, "-", true).c_str());
+    std::printf("%s\n", row("10. Start, a set of " + n + " (ms)", startLarge, "<= 50", startLarge.max <= 50).c_str());
+    std::printf("%s\n", row("10. next picture shown and painted, farm animals (ms)", showFarm, "-", true).c_str());
+    std::printf("%s\n", row("10. next picture shown and painted, a set of " + n + " (ms)", showLarge, "<= 10",
                             showLarge.median <= 10).c_str());
-    std::printf("%s\n", row("9. resident memory after " + std::to_string(shows) + " pictures, set minus farm animals (MiB)",
+    std::printf("%s\n", row("10. resident memory after " + std::to_string(shows) + " pictures, set minus farm animals (MiB)",
                             bench::summarize(extra), "<= 20", bench::summarize(extra).max <= 20).c_str());
-    std::printf("%s\n", row("9. peak resident memory, set minus farm animals (MiB)", bench::summarize(extraPeak),
+    std::printf("%s\n", row("10. peak resident memory, set minus farm animals (MiB)", bench::summarize(extraPeak),
                             "<= 20", bench::summarize(extraPeak).max <= 20).c_str());
     std::printf("\nDetails\n- next picture with the set, 95th percentile %.3f ms, slowest %.3f ms, of %zu\n",
                 bench::quantile(sortedShows, 0.95), sortedShows.back(), sortedShows.size());

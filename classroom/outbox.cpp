@@ -1,5 +1,7 @@
 #include "classroom/outbox.h"
 
+#include "sets/set.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +29,14 @@ qint64 cutOffBefore()
 QString text(const QVariant &value)
 {
     return value.isNull() ? QStringLiteral("") : value.toString();
+}
+
+// The server keeps the farm animals as no set at all, as before there
+// were sets: one animal is one row of a pupil's summary, however it came.
+QString ownSet(const QVariant &value)
+{
+    const QString id = value.toString();
+    return id == QLatin1String(sets::BuiltInId) ? QString() : id;
 }
 
 } // namespace
@@ -91,6 +101,9 @@ bool Outbox::open()
     if (!query.exec(QStringLiteral("SELECT uuid, sent FROM answers LIMIT 0"))
         || !query.exec(QStringLiteral("SELECT uuid, sent FROM games LIMIT 0")))
         return fail(query);
+    // Nor those from before picture sets (a file set aside may be one): all theirs are farm animals.
+    m_sets = query.exec(QStringLiteral("SELECT set_id, entry_id FROM answers LIMIT 0"))
+        && query.exec(QStringLiteral("SELECT set_id FROM games LIMIT 0"));
     return true;
 }
 
@@ -167,9 +180,10 @@ std::optional<QList<OutgoingAnswer>> Outbox::unsentAnswers(qint64 after, int lim
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT a.id, a.uuid, p.name, g.uuid, a.answered, a.language, a.card_count, a.picture, a.right_name,"
-        " a.chosen_name, a.way, a.correct, a.attempt, a.ms_shown FROM %1"
+        " a.chosen_name, a.way, a.correct, a.attempt, a.ms_shown, %2 FROM %1"
         " JOIN players p ON p.id = a.player_id LEFT JOIN games g ON g.id = a.game_id"
-        " WHERE a.sent IS NULL AND a.uuid IS NOT NULL AND a.id > :after ORDER BY a.id LIMIT :limit").arg(from));
+        " WHERE a.sent IS NULL AND a.uuid IS NOT NULL AND a.id > :after ORDER BY a.id LIMIT :limit")
+                      .arg(from, m_sets ? QStringLiteral("a.set_id, a.entry_id") : QStringLiteral("NULL, NULL")));
     query.bindValue(QStringLiteral(":after"), after);
     query.bindValue(QStringLiteral(":limit"), limit);
     if (!query.exec()) {
@@ -193,6 +207,9 @@ std::optional<QList<OutgoingAnswer>> Outbox::unsentAnswers(qint64 after, int lim
         a.correct = query.value(11).toInt() != 0;
         a.attempt = query.value(12).toInt();
         a.msShown = query.value(13).toLongLong();
+        a.setId = ownSet(query.value(14));
+        if (!a.setId.isEmpty())
+            a.entryId = text(query.value(15));
         rows.append(a);
     }
     return finishRead(query, std::move(rows));
@@ -205,9 +222,10 @@ std::optional<QList<OutgoingGame>> Outbox::unsentGames(qint64 after, int limit)
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT g.id, g.uuid, p.name, g.started, g.ended, g.language, g.card_count, g.shots, g.mistakes, g.score,"
-        " g.score_hundredths, g.finished FROM %1 JOIN players p ON p.id = g.player_id"
+        " g.score_hundredths, g.finished, %2 FROM %1 JOIN players p ON p.id = g.player_id"
         " WHERE g.sent IS NULL AND (g.ended IS NOT NULL OR g.started < :cutoff) AND g.uuid IS NOT NULL"
-        " AND g.id > :after ORDER BY g.id LIMIT :limit").arg(from));
+        " AND g.id > :after ORDER BY g.id LIMIT :limit")
+                      .arg(from, m_sets ? QStringLiteral("g.set_id") : QStringLiteral("NULL")));
     query.bindValue(QStringLiteral(":cutoff"), cutOffBefore());
     query.bindValue(QStringLiteral(":after"), after);
     query.bindValue(QStringLiteral(":limit"), limit);
@@ -232,6 +250,7 @@ std::optional<QList<OutgoingGame>> Outbox::unsentGames(qint64 after, int limit)
         if (!query.value(10).isNull())
             g.scoreHundredths = query.value(10).toLongLong();
         g.finished = query.value(11).toInt() != 0;
+        g.setId = ownSet(query.value(12));
         rows.append(g);
     }
     return finishRead(query, std::move(rows));

@@ -29,6 +29,8 @@ struct OutgoingAnswer {
     bool correct = false;
     int attempt = 1;
     qint64 msShown = 0;
+    QString setId;   // a picture set of one's own; empty: the farm animals
+    QString entryId; // its entry; empty: the farm animal's picture number is the entry
 };
 
 struct OutgoingGame {
@@ -44,6 +46,7 @@ struct OutgoingGame {
     QString score; // as printed; empty: no score line
     std::optional<qint64> scoreHundredths;
     bool finished = false;
+    QString setId; // a picture set of one's own; empty: the farm animals
 };
 
 struct Waiting {
@@ -106,6 +109,7 @@ private:
     QString m_connection;
     QString m_lastError;
     bool m_readCut = false;
+    bool m_sets = false; // the file names the picture set of each row
 };
 
 } // namespace classroom

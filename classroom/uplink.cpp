@@ -16,11 +16,11 @@ namespace {
 constexpr int RowsPerStatement = 100;
 
 const char *const AnswerColumns = "id, class, pupil, game_id, answered, language, card_count, picture, right_name,"
-                                  " chosen_name, way, correct, attempt, ms_shown";
-constexpr int AnswerParameters = 14;
+                                  " chosen_name, way, correct, attempt, ms_shown, set_id, entry_id";
+constexpr int AnswerParameters = 16;
 const char *const GameColumns = "id, class, pupil, started, ended, language, card_count, shots, mistakes, score,"
-                                " score_hundredths, finished";
-constexpr int GameParameters = 12;
+                                " score_hundredths, finished, set_id";
+constexpr int GameParameters = 13;
 
 // PostgreSQL's text cannot hold a NUL character, and one would cut the
 // statement short.
@@ -166,6 +166,8 @@ Uplink::Outcome Uplink::insertAnswers(const QString &className, const QList<Outg
             query->bindValue(at++, a.correct);
             query->bindValue(at++, a.attempt);
             query->bindValue(at++, a.msShown);
+            query->bindValue(at++, optionalText(a.setId));
+            query->bindValue(at++, optionalText(a.entryId));
         }
         if (!query->exec())
             return failed(query->lastError());
@@ -195,6 +197,7 @@ Uplink::Outcome Uplink::insertGames(const QString &className, const QList<Outgoi
             query->bindValue(at++, optionalText(g.score));
             query->bindValue(at++, g.scoreHundredths ? QVariant(*g.scoreHundredths) : QVariant(QMetaType::fromType<qint64>()));
             query->bindValue(at++, g.ended ? QVariant(g.finished) : QVariant(QMetaType::fromType<bool>()));
+            query->bindValue(at++, optionalText(g.setId));
         }
         if (!query->exec())
             return failed(query->lastError());

@@ -17,6 +17,7 @@ constexpr float PictureLeft = 200;
 constexpr float PictureTop = 300;
 constexpr float CardGap = 100;
 constexpr float FirstSlotTop = 200;
+
 int drawIndex(Game &game, int range)
 {
     return static_cast<int>(game.random() * range);

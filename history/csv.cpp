@@ -1,6 +1,7 @@
 #include "history/csv.h"
 
 #include "history/history.h"
+#include "history/progress.h"
 #include "history/reading.h"
 #include "names/fileaccess.h"
 
@@ -45,11 +46,12 @@ namespace {
 
 // The whole export in memory, then written as the Extra file is: a full
 // disk must not leave a cut-off export that looks complete.
-bool exportToFile(const QSqlDatabase &db, qint64 player, const QString &fileName, QString *error)
+bool exportToFile(const QSqlDatabase &db, qint64 player, const QString &fileName, QString *error,
+                  const QString &setId)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!exportAnswers(db, player, buffer, error))
+    if (!exportAnswers(db, player, buffer, error, setId))
         return false;
     const QString failure = names::replaceFile(fileName, buffer.data());
     if (!failure.isEmpty()) {
@@ -61,24 +63,28 @@ bool exportToFile(const QSqlDatabase &db, qint64 player, const QString &fileName
 
 } // namespace
 
-bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error)
+bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error, const QString &setId)
 {
     if (!history.isOpen()) {
         *error = QStringLiteral("the progress history is not open");
         return false;
     }
-    return exportAnswers(history.database(), player, out, error);
+    return exportAnswers(history.database(), player, out, error, setId);
 }
 
-bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error)
+bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error, const QString &setId)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // The picture column names the entry, which is the farm animals'
+    // number and stays the same for a set's picture however the set grows.
     query.prepare(QStringLiteral(
-        "SELECT p.name, a.answered, a.language, a.card_count, a.picture, a.right_name, a.chosen_name, a.way,"
-        " a.correct, a.attempt, a.ms_shown, a.game_id FROM answers a JOIN players p ON p.id = a.player_id"
-        " WHERE a.player_id = :player ORDER BY a.answered, a.id"));
+        "SELECT p.name, a.answered, a.language, a.card_count, coalesce(a.entry_id, a.picture), a.right_name,"
+        " a.chosen_name, a.way, a.correct, a.attempt, a.ms_shown, a.game_id FROM answers a"
+        " JOIN players p ON p.id = a.player_id"
+        " WHERE a.player_id = :player AND coalesce(a.set_id, '') = :set ORDER BY a.answered, a.id"));
     query.bindValue(QStringLiteral(":player"), player);
+    query.bindValue(QStringLiteral(":set"), setKey(setId));
     if (!query.exec()) {
         *error = query.lastError().text();
         return false;
@@ -94,7 +100,7 @@ bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QStrin
         const QString time = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong())
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         chunk += csvLine({csvText(query.value(0).toString()), time, csvText(query.value(2).toString()),
-                          query.value(3).toString(), query.value(4).toString(), csvText(query.value(5).toString()),
+                          query.value(3).toString(), csvText(query.value(4).toString()), csvText(query.value(5).toString()),
                           csvText(query.value(6).toString()), csvText(query.value(7).toString()),
                           query.value(8).toInt() ? QStringLiteral("yes") : QStringLiteral("no"),
                           query.value(9).toString(), query.value(10).toString(), query.value(11).toString()})
@@ -121,16 +127,17 @@ bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QStrin
     return true;
 }
 
-bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error)
+bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error, const QString &setId)
 {
     if (!history.isOpen()) {
         *error = QStringLiteral("the progress history is not open");
         return false;
     }
-    return exportToFile(history.database(), player, fileName, error);
+    return exportToFile(history.database(), player, fileName, error, setId);
 }
 
-bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error)
+bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error,
+                   const QString &setId)
 {
     Reading reading(historyPath);
     if (!reading.open(error))
@@ -142,7 +149,7 @@ bool exportAnswers(const QString &historyPath, const QString &player, const QStr
         return false;
     }
     // A player added a moment ago has no answers yet: the header alone.
-    return exportToFile(reading.database(), id.value_or(-1), fileName, error);
+    return exportToFile(reading.database(), id.value_or(-1), fileName, error, setId);
 }
 
 } // namespace history

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sets/set.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,16 +23,20 @@ QString csvLine(const QStringList &fields);
 // advises against CSV injection).
 QString csvText(const QString &text);
 
-// Every answer of the player, a header first, UTF-8 with a byte-order mark
-// so spreadsheets take it as UTF-8. False with the reason on failure, also
-// when not every row could be read (a damaged file).
-bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error);
-bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error);
+// Every answer of the player with the picture set, a header first, UTF-8
+// with a byte-order mark so spreadsheets take it as UTF-8. False with the
+// reason on failure, also when not every row could be read (a damaged file).
+bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error,
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
+bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error,
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
 // The same into a file, which only replaces an older one once complete: a
 // failed export leaves no file and the older one as it was.
-bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error);
+bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error,
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
 // The same through a read-only connection of its own to the history file,
 // on the calling thread (a worker's), the player by name.
-bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error);
+bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error,
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
 
 } // namespace history

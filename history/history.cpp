@@ -54,6 +54,13 @@ QString uuidOr(const QString &given)
     return given.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : given;
 }
 
+// The farm animals are the set of no name, as before there were sets.
+QVariant setColumn(const QString &setId)
+{
+    return setId.isEmpty() || setId == QLatin1String(sets::BuiltInId) ? QVariant(QMetaType::fromType<QString>())
+                                                                      : QVariant(setId);
+}
+
 } // namespace
 
 Trouble troubleOf(const QSqlError &error)
@@ -335,7 +342,7 @@ bool History::forgetPlayer(qint64 id)
 
 std::optional<qint64> History::startGame(qint64 player, qint64 started, const QString &language, int cardCount)
 {
-    return startGame(player, StoredGame{QString(), started, language, cardCount});
+    return startGame(player, StoredGame{QString(), started, language, cardCount, QString()});
 }
 
 std::optional<qint64> History::startGame(qint64 player, const StoredGame &game)
@@ -343,8 +350,8 @@ std::optional<qint64> History::startGame(qint64 player, const StoredGame &game)
     if (!m_open)
         return std::nullopt;
     QSqlQuery *statement = prepared(m_insertGame,
-        "INSERT INTO games (uuid, player_id, started, language, card_count)"
-        " VALUES (:uuid, :player, :started, :language, :cards)");
+        "INSERT INTO games (uuid, player_id, started, language, card_count, set_id)"
+        " VALUES (:uuid, :player, :started, :language, :cards, :set)");
     if (!statement)
         return std::nullopt;
     QSqlQuery &query = *statement;
@@ -353,6 +360,7 @@ std::optional<qint64> History::startGame(qint64 player, const StoredGame &game)
     query.bindValue(QStringLiteral(":started"), game.started);
     query.bindValue(QStringLiteral(":language"), text(game.language));
     query.bindValue(QStringLiteral(":cards"), game.cardCount);
+    query.bindValue(QStringLiteral(":set"), setColumn(game.setId));
     if (!query.exec()) {
         fail(query);
         return std::nullopt;
@@ -391,8 +399,8 @@ bool History::addAnswer(qint64 player, std::optional<qint64> game, const StoredA
         return false;
     QSqlQuery *statement = prepared(m_insertAnswer,
         "INSERT INTO answers (uuid, player_id, game_id, answered, language, card_count, picture, right_name,"
-        " chosen_name, way, correct, attempt, ms_shown) VALUES (:uuid, :player, :game, :answered, :language,"
-        " :cards, :picture, :right, :chosen, :way, :correct, :attempt, :ms)");
+        " chosen_name, way, correct, attempt, ms_shown, set_id, entry_id) VALUES (:uuid, :player, :game, :answered,"
+        " :language, :cards, :picture, :right, :chosen, :way, :correct, :attempt, :ms, :set, :entry)");
     if (!statement)
         return false;
     QSqlQuery &query = *statement;
@@ -409,6 +417,10 @@ bool History::addAnswer(qint64 player, std::optional<qint64> game, const StoredA
     query.bindValue(QStringLiteral(":correct"), answer.correct ? 1 : 0);
     query.bindValue(QStringLiteral(":attempt"), answer.attempt);
     query.bindValue(QStringLiteral(":ms"), answer.msShown);
+    const QVariant set = setColumn(answer.setId);
+    query.bindValue(QStringLiteral(":set"), set);
+    // A farm animal's entry is its picture number.
+    query.bindValue(QStringLiteral(":entry"), set.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(answer.entryId));
     const bool ok = query.exec() || fail(query);
     query.finish();
     return ok;

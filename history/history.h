@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include "sets/set.h"
+
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,8 @@ struct StoredAnswer {
     bool correct = false;
     int attempt = 1;
     qint64 msShown = 0;
+    QString setId;   // the picture set; empty: the farm animals (kept as NULL)
+    QString entryId; // its entry, stable in the set; a farm animal's is its picture number (kept as NULL)
 };
 
 // A game as it begins.
@@ -39,6 +43,7 @@ struct StoredGame {
     qint64 started = 0; // ms since the epoch, UTC
     QString language;
     int cardCount = 0;
+    QString setId; // the picture set; empty: the farm animals (kept as NULL)
 };
 
 struct StoredGameEnd {

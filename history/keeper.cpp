@@ -262,6 +262,7 @@ void Keeper::gameStarted(const ui::GameEvent &game)
     row.game.started = m_clock.wallMs();
     row.game.language = game.language;
     row.game.cardCount = game.cardCount;
+    row.game.setId = game.setId;
     m_game = row.game.uuid;
     m_gamePlayer = row.player;
     m_pending.push_back([this, row] { m_writer->startGame(row); });
@@ -282,6 +283,8 @@ void Keeper::answered(const ui::AnswerEvent &answer)
     stored.language = answer.language;
     stored.cardCount = answer.cardCount;
     stored.picture = answer.picture;
+    stored.setId = answer.setId;
+    stored.entryId = answer.entryId;
     stored.rightName = answer.rightName;
     stored.chosenName = answer.chosenName;
     stored.way = wayName(answer.way);

@@ -26,17 +26,22 @@ bool whole(const QSqlQuery &query, QString *error)
 
 } // namespace
 
-QList<AnimalProgress> animalProgress(History &history, qint64 player)
+QString setKey(const QString &setId)
 {
-    return history.isOpen() ? animalProgress(history.database(), player) : QList<AnimalProgress>();
+    return setId == QLatin1String(sets::BuiltInId) ? QStringLiteral("") : setId;
 }
 
-QList<GameFirstTries> finishedGames(History &history, qint64 player)
+QList<AnimalProgress> animalProgress(History &history, qint64 player, const QString &setId)
 {
-    return history.isOpen() ? finishedGames(history.database(), player) : QList<GameFirstTries>();
+    return history.isOpen() ? animalProgress(history.database(), player, setId) : QList<AnimalProgress>();
 }
 
-ProgressData readProgress(const QString &path, const QString &player)
+QList<GameFirstTries> finishedGames(History &history, qint64 player, const QString &setId)
+{
+    return history.isOpen() ? finishedGames(history.database(), player, setId) : QList<GameFirstTries>();
+}
+
+ProgressData readProgress(const QString &path, const QString &player, const QString &setId)
 {
     ProgressData data;
     Reading reading(path);
@@ -45,21 +50,22 @@ ProgressData readProgress(const QString &path, const QString &player)
     const std::optional<qint64> id = reading.playerId(player, &data.error);
     if (!id)
         return data;
-    data.animals = animalProgress(reading.database(), *id, &data.error);
-    data.games = finishedGames(reading.database(), *id, &data.error);
+    data.animals = animalProgress(reading.database(), *id, setId, &data.error);
+    data.games = finishedGames(reading.database(), *id, setId, &data.error);
     return data;
 }
 
-QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, QString *error)
+QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, const QString &setId, QString *error)
 {
     QList<AnimalProgress> rows;
-    QHash<int, qsizetype> byPicture;
+    QHash<QString, qsizetype> byEntry;
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT picture, shown, right_first, last_seen, last_name FROM animal_totals WHERE player_id = :player"));
+    query.prepare(QStringLiteral("SELECT picture, shown, right_first, last_seen, last_name, entry_key FROM animal_totals"
+                                 " WHERE player_id = :player AND set_key = :set"));
     query.bindValue(QStringLiteral(":player"), player);
+    query.bindValue(QStringLiteral(":set"), setKey(setId));
     if (!query.exec()) {
         whole(query, error);
         return rows;
@@ -71,17 +77,20 @@ QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, QStr
         row.rightFirst = query.value(2).toInt();
         row.lastSeen = query.value(3).toLongLong();
         row.name = query.value(4).toString();
-        byPicture.insert(row.picture, rows.size());
+        row.entryId = query.value(5).toString();
+        byEntry.insert(row.entryId, rows.size());
         rows.append(row);
     }
     whole(query, error);
 
-    query.prepare(QStringLiteral("SELECT picture, chosen_name, times FROM mixups WHERE player_id = :player"));
+    query.prepare(QStringLiteral(
+        "SELECT entry_key, chosen_name, times FROM mixups WHERE player_id = :player AND set_key = :set"));
     query.bindValue(QStringLiteral(":player"), player);
+    query.bindValue(QStringLiteral(":set"), setKey(setId));
     if (query.exec()) {
         while (query.next()) {
-            const auto found = byPicture.constFind(query.value(0).toInt());
-            if (found == byPicture.cend())
+            const auto found = byEntry.constFind(query.value(0).toString());
+            if (found == byEntry.cend())
                 continue;
             AnimalProgress &row = rows[*found];
             const QString name = query.value(1).toString();
@@ -105,7 +114,7 @@ QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, QStr
     return rows;
 }
 
-QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, QString *error)
+QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, const QString &setId, QString *error)
 {
     QList<GameFirstTries> games;
     QSqlQuery query(db);
@@ -114,8 +123,9 @@ QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, QStri
     // this reads one row per game however many answers there are.
     query.prepare(QStringLiteral(
         "SELECT g.ended, t.animals, t.right_first FROM games g JOIN game_totals t ON t.game_id = g.id"
-        " WHERE g.player_id = :player AND g.finished = 1 ORDER BY g.ended, g.id"));
+        " WHERE g.player_id = :player AND g.finished = 1 AND coalesce(g.set_id, '') = :set ORDER BY g.ended, g.id"));
     query.bindValue(QStringLiteral(":player"), player);
+    query.bindValue(QStringLiteral(":set"), setKey(setId));
     if (!query.exec()) {
         whole(query, error);
         return games;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sets/set.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,7 +12,8 @@ namespace history {
 class History;
 
 struct AnimalProgress {
-    int picture = 0;
+    QString entryId;       // the entry of its set
+    int picture = 0;       // its number in the set when last shown
     QString name;          // the right name as last shown
     int shown = 0;         // showings that had an answer or a skip
     int rightFirst = 0;    // showings whose first answer was right
@@ -23,10 +26,17 @@ struct AnimalProgress {
     double firstTryPercent() const { return shown > 0 ? 100.0 * rightFirst / shown : 0; }
 };
 
-// One row per animal the player has met, the most often missed first.
-// A read that fails gives what came before, and the reason in *error.
-QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, QString *error = nullptr);
-QList<AnimalProgress> animalProgress(History &history, qint64 player);
+// How the totals name a set: '' for the farm animals, as their rows from
+// before there were sets have no set.
+QString setKey(const QString &setId);
+
+// One row per picture of the set that the player has met, the most often
+// missed first. A read that fails gives what came before, and the reason
+// in *error.
+QList<AnimalProgress> animalProgress(const QSqlDatabase &db, qint64 player, const QString &setId,
+                                     QString *error = nullptr);
+QList<AnimalProgress> animalProgress(History &history, qint64 player,
+                                     const QString &setId = QString::fromLatin1(sets::BuiltInId));
 
 // One finished game for the chart. Every game has this figure, also one
 // answered only by double-clicks, which has no score.
@@ -38,9 +48,11 @@ struct GameFirstTries {
     double percent() const { return animals > 0 ? 100.0 * rightFirst / animals : 0; }
 };
 
-// Every finished game of the player, oldest first.
-QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, QString *error = nullptr);
-QList<GameFirstTries> finishedGames(History &history, qint64 player);
+// Every finished game of the player with the set, oldest first.
+QList<GameFirstTries> finishedGames(const QSqlDatabase &db, qint64 player, const QString &setId,
+                                    QString *error = nullptr);
+QList<GameFirstTries> finishedGames(History &history, qint64 player,
+                                    const QString &setId = QString::fromLatin1(sets::BuiltInId));
 
 // What the progress window shows of one player.
 struct ProgressData {
@@ -52,6 +64,7 @@ struct ProgressData {
 // Both, through a read-only connection of its own to the file, on the
 // calling thread (a worker's: the window never waits for the file). A
 // player the file does not have yet has no rows.
-ProgressData readProgress(const QString &path, const QString &player);
+ProgressData readProgress(const QString &path, const QString &player,
+                          const QString &setId = QString::fromLatin1(sets::BuiltInId));
 
 } // namespace history

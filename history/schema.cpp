@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -155,6 +156,65 @@ const std::array<const char *, 11> Version4 = {{
 }};
 #undef STRAWMILL_SQL_UUID
 
+// Version 5: picture sets. Every game names its set and every answer its
+// set and entry, stable whatever the set's size or order; NULL is the farm
+// animals, whose entry is the picture number, so what was kept before is
+// theirs as it stands (and no row is rewritten), as on the class server.
+// The running totals go per set and entry, keyed as the class server keys
+// them: '' for the farm animals' set, the picture number for their entry;
+// with the picture's number in its set as last shown, for the table's order.
+// A column already there is not added again (see runStep), so the step also
+// mends a file that has it in part.
+const std::array<const char *, 13> Version5 = {{
+    "ALTER TABLE games ADD COLUMN set_id TEXT",
+    "ALTER TABLE answers ADD COLUMN set_id TEXT",
+    "ALTER TABLE answers ADD COLUMN entry_id TEXT",
+    "DROP TRIGGER IF EXISTS answers_add_up",
+    "CREATE TABLE entry_totals ("
+    " player_id INTEGER NOT NULL,"
+    " set_key TEXT NOT NULL,"
+    " entry_key TEXT NOT NULL,"
+    " picture INTEGER NOT NULL,"
+    " shown INTEGER NOT NULL,"
+    " right_first INTEGER NOT NULL,"
+    " last_seen INTEGER NOT NULL,"
+    " last_name TEXT NOT NULL,"
+    " PRIMARY KEY (player_id, set_key, entry_key)) WITHOUT ROWID",
+    // From the answers, as the second step made them: right whatever the
+    // totals' shape. The bare columns come from the row of max(answered).
+    "INSERT INTO entry_totals SELECT player_id, coalesce(set_id, ''), coalesce(entry_id, CAST(picture AS TEXT)),"
+    " picture, sum(attempt = 1), sum(attempt = 1 AND correct), max(answered), right_name FROM answers"
+    " GROUP BY player_id, coalesce(set_id, ''), coalesce(entry_id, CAST(picture AS TEXT))",
+    "DROP TABLE animal_totals",
+    "ALTER TABLE entry_totals RENAME TO animal_totals",
+    "CREATE TABLE entry_mixups ("
+    " player_id INTEGER NOT NULL,"
+    " set_key TEXT NOT NULL,"
+    " entry_key TEXT NOT NULL,"
+    " chosen_name TEXT NOT NULL,"
+    " times INTEGER NOT NULL,"
+    " PRIMARY KEY (player_id, set_key, entry_key, chosen_name)) WITHOUT ROWID",
+    "INSERT INTO entry_mixups SELECT player_id, coalesce(set_id, ''), coalesce(entry_id, CAST(picture AS TEXT)),"
+    " chosen_name, count(*) FROM answers WHERE correct = 0 AND way <> 'skip'"
+    " GROUP BY player_id, coalesce(set_id, ''), coalesce(entry_id, CAST(picture AS TEXT)), chosen_name",
+    "DROP TABLE mixups",
+    "ALTER TABLE entry_mixups RENAME TO mixups",
+    "CREATE TRIGGER answers_add_up AFTER INSERT ON answers BEGIN"
+    " INSERT INTO animal_totals (player_id, set_key, entry_key, picture, shown, right_first, last_seen, last_name)"
+    "  VALUES (NEW.player_id, coalesce(NEW.set_id, ''), coalesce(NEW.entry_id, CAST(NEW.picture AS TEXT)),"
+    "  NEW.picture, NEW.attempt = 1, NEW.attempt = 1 AND NEW.correct, NEW.answered, NEW.right_name)"
+    "  ON CONFLICT (player_id, set_key, entry_key) DO UPDATE SET"
+    "  shown = shown + excluded.shown, right_first = right_first + excluded.right_first,"
+    "  last_name = CASE WHEN excluded.last_seen >= last_seen THEN excluded.last_name ELSE last_name END,"
+    "  picture = CASE WHEN excluded.last_seen >= last_seen THEN excluded.picture ELSE picture END,"
+    "  last_seen = max(last_seen, excluded.last_seen);"
+    " INSERT INTO mixups (player_id, set_key, entry_key, chosen_name, times)"
+    "  SELECT NEW.player_id, coalesce(NEW.set_id, ''), coalesce(NEW.entry_id, CAST(NEW.picture AS TEXT)),"
+    "  NEW.chosen_name, 1 WHERE NEW.correct = 0 AND NEW.way <> 'skip'"
+    "  ON CONFLICT (player_id, set_key, entry_key, chosen_name) DO UPDATE SET times = times + 1;"
+    " END",
+}};
+
 // Reads PRAGMA user_version; -1 with the error when it cannot.
 int userVersion(QSqlDatabase &db, QSqlError *error)
 {
@@ -164,6 +224,21 @@ int userVersion(QSqlDatabase &db, QSqlError *error)
         return -1;
     }
     return query.value(0).toInt();
+}
+
+// Whether the statement adds a column (ALTER TABLE t ADD COLUMN c ...)
+// that the table has already.
+bool hasColumnAdded(QSqlDatabase &db, const QString &statement)
+{
+    static const QRegularExpression adding(QStringLiteral("^ALTER TABLE (\\w+) ADD COLUMN (\\w+)"));
+    const QRegularExpressionMatch match = adding.match(statement);
+    if (!match.hasMatch())
+        return false;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT count(*) FROM pragma_table_info(:table) WHERE name = :column"));
+    query.bindValue(QStringLiteral(":table"), match.captured(1));
+    query.bindValue(QStringLiteral(":column"), match.captured(2));
+    return query.exec() && query.next() && query.value(0).toInt() > 0;
 }
 
 // One step in a write transaction taken before the version is read, so
@@ -189,6 +264,8 @@ bool runStep(QSqlDatabase &db, const std::array<const char *, N> &statements, in
         return rollBack(versionError);
     if (found < version) {
         for (const char *statement : statements) {
+            if (hasColumnAdded(db, QString::fromLatin1(statement)))
+                continue;
             if (!query.exec(QString::fromLatin1(statement)))
                 return rollBack(query.lastError());
         }
@@ -219,6 +296,8 @@ Migration migrate(QSqlDatabase &db, QSqlError *error)
     if (version < 3 && !runStep(db, Version3, 3, error))
         return Migration::Failed;
     if (version < 4 && !runStep(db, Version4, 4, error))
+        return Migration::Failed;
+    if (version < 5 && !runStep(db, Version5, 5, error))
         return Migration::Failed;
     return Migration::Done;
 }

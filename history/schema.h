@@ -5,7 +5,7 @@ class QSqlError;
 
 namespace history {
 
-inline constexpr int SchemaVersion = 4;
+inline constexpr int SchemaVersion = 5;
 
 // Brings the file from the version PRAGMA user_version names up to
 // SchemaVersion, one step at a time, each step in its own write transaction

@@ -185,11 +185,12 @@ void PlayerMenu::openProgress()
         return;
     const QString name = current->name;
     const QString path = m_keeper.path();
+    const sets::Set set = m_set ? *m_set : sets::builtIn();
     // Read on a worker once the answers just given are written; the window
     // comes up with the figures.
-    m_keeper.afterWrites(this, [this, name, path] {
+    m_keeper.afterWrites(this, [this, name, path, set] {
         auto *reading = new QFutureWatcher<history::ProgressData>(this);
-        connect(reading, &QFutureWatcherBase::finished, this, [this, reading, name] {
+        connect(reading, &QFutureWatcherBase::finished, this, [this, reading, name, set] {
             const history::ProgressData data = reading->result();
             reading->deleteLater();
             if (!data.error.isEmpty()) {
@@ -199,10 +200,12 @@ void PlayerMenu::openProgress()
             }
             if (m_progress)
                 m_progress->close();
-            m_progress = new ProgressWindow(data, name, m_window);
+            m_progress = new ProgressWindow(data, name, m_window, set);
             m_progress->show();
         });
-        reading->setFuture(QtConcurrent::run([path, name] { return history::readProgress(path, name); }));
+        reading->setFuture(QtConcurrent::run([path, name, setId = set.id] {
+            return history::readProgress(path, name, setId);
+        }));
     });
 }
 
@@ -215,6 +218,12 @@ void PlayerMenu::exportAnswers()
     // Only a suggestion, but a name typed as "../x" must not pick the folder.
     QString name = current->name;
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    // The answers with the set played; a set of one's own is named in the file's name.
+    const QString setId = m_set ? m_set->id : QString::fromLatin1(sets::BuiltInId);
+    if (m_set && !m_set->builtIn) {
+        QString setName = m_set->name;
+        name += QLatin1Char(' ') + setName.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    }
     const QString suggested = folder + QLatin1Char('/')
         + QStringLiteral("%1 %2.csv").arg(name, QDate::currentDate().toString(Qt::ISODate));
     const QString file = m_prompts.saveFileName(suggested, QStringLiteral("Export as CSV"));
@@ -223,7 +232,7 @@ void PlayerMenu::exportAnswers()
     const QString player = current->name;
     const QString path = m_keeper.path();
     // Read and written on a worker, once the answers just given are written.
-    m_keeper.afterWrites(this, [this, player, path, file] {
+    m_keeper.afterWrites(this, [this, player, path, file, setId] {
         auto *exporting = new QFutureWatcher<QString>(this);
         connect(exporting, &QFutureWatcherBase::finished, this, [this, exporting, file] {
             const QString error = exporting->result();
@@ -233,9 +242,9 @@ void PlayerMenu::exportAnswers()
                                       .arg(QDir::toNativeSeparators(file), error),
                                   QStringLiteral("Export as CSV"));
         });
-        exporting->setFuture(QtConcurrent::run([path, player, file] {
+        exporting->setFuture(QtConcurrent::run([path, player, file, setId] {
             QString error;
-            if (history::exportAnswers(path, player, file, &error))
+            if (history::exportAnswers(path, player, file, &error, setId))
                 return QString();
             return error.isEmpty() ? QStringLiteral("unknown error") : error;
         }));

@@ -7,6 +7,7 @@
 #include "classroom/state.h"
 #include "qt/classprogresswindow.h"
 #include "qt/progresswindow.h"
+#include "sets/set.h"
 
 #include <memory>
 #include <optional>
@@ -75,6 +76,8 @@ public:
 
     // The caption and the players' items as the history has them now.
     void refresh();
+    // The picture set played: the progress and the export are of its pictures.
+    void setCurrentSet(const sets::Set *set) { m_set = set; }
     // The menu is about to show: the same, and a fresh look at the file.
     void opening();
 
@@ -99,6 +102,7 @@ private:
     QAction *m_export;
     QAction *m_forget;
     QPointer<ProgressWindow> m_progress;
+    const sets::Set *m_set = nullptr;
 
     classroom::Settings m_class;
     QAction *m_classLine = nullptr;

@@ -1,7 +1,5 @@
 #include "qt/progressmodel.h"
 
-#include "assets/pictures.h"
-
 #include <QDateTime>
 #include <QHash>
 #include <QImageReader>
@@ -22,18 +20,20 @@ QString percent(double value)
 
 } // namespace
 
-QPixmap thumbnail(int picture)
+QPixmap thumbnail(const QString &picture)
 {
-    static QHash<int, QPixmap> cache;
-    if (picture < 1 || picture > assets::PictureCount)
+    // Only the pictures of tables shown: a set's thousand at most.
+    static QHash<QString, QPixmap> cache;
+    if (picture.isEmpty())
         return {};
     const auto found = cache.constFind(picture);
     if (found != cache.cend())
         return *found;
-    const assets::PictureInfo &info = assets::picture(picture);
-    QImageReader reader(QString::fromLatin1(info.resource));
+    QImageReader reader(picture);
     // The JPEG decoder scales while it decodes, far faster than scaling after.
-    const QSize size = QSize(info.width, info.height).scaled(ThumbnailBox, Qt::KeepAspectRatio);
+    const QSize size = reader.size().scaled(ThumbnailBox, Qt::KeepAspectRatio);
+    if (size.isEmpty())
+        return {};
     reader.setScaledSize(size);
     // Every photograph in a box of one size, so the names line up.
     QPixmap pixmap(ThumbnailBox);
@@ -46,10 +46,13 @@ QPixmap thumbnail(int picture)
     return pixmap;
 }
 
-ProgressModel::ProgressModel(QList<history::AnimalProgress> rows, QObject *parent)
+ProgressModel::ProgressModel(QList<history::AnimalProgress> rows, const sets::Set &set, QObject *parent)
     : QAbstractTableModel(parent)
     , m_rows(std::move(rows))
+    , m_farmAnimals(set.builtIn)
 {
+    for (const sets::Entry &entry : set.entries)
+        m_pictures.insert(entry.id, entry.picture);
 }
 
 int ProgressModel::rowCount(const QModelIndex &parent) const
@@ -68,7 +71,7 @@ QVariant ProgressModel::data(const QModelIndex &index, int role) const
         return {};
     const history::AnimalProgress &row = m_rows.at(index.row());
     if (role == Qt::DecorationRole && index.column() == Animal)
-        return thumbnail(row.picture);
+        return thumbnail(m_pictures.value(row.entryId));
     if (role == Qt::TextAlignmentRole && (index.column() == Shown || index.column() == FirstTry))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -91,7 +94,7 @@ QVariant ProgressModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case Animal: return QStringLiteral("Animal");
+    case Animal: return m_farmAnimals ? QStringLiteral("Animal") : QStringLiteral("Picture");
     case Shown: return QStringLiteral("Times shown");
     case FirstTry: return QStringLiteral("Right at the first try");
     case MixedUpWith: return QStringLiteral("Most often called");

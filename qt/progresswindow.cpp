@@ -11,18 +11,21 @@
 
 namespace ui::qt {
 
-ProgressWindow::ProgressWindow(const history::ProgressData &data, const QString &playerName, QWidget *parent)
+ProgressWindow::ProgressWindow(const history::ProgressData &data, const QString &playerName, QWidget *parent,
+                               const sets::Set &set)
     : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Progress of %1").arg(playerName));
+    // The farm animals' window as it always was; another set says which.
+    setWindowTitle(set.builtIn ? QStringLiteral("Progress of %1").arg(playerName)
+                               : QStringLiteral("Progress of %1: %2").arg(playerName, set.name));
     resize(760, 700);
 
     auto *layout = new QVBoxLayout(this);
     auto *splitter = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter);
 
-    m_model = new ProgressModel(data.animals, this);
+    m_model = new ProgressModel(data.animals, set, this);
     m_table = new QTableView(splitter);
     m_table->setObjectName(QStringLiteral("progressTable"));
     m_table->setModel(m_model);
@@ -34,7 +37,9 @@ ProgressWindow::ProgressWindow(const history::ProgressData &data, const QString 
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     if (m_model->rowCount() == 0) {
-        auto *empty = new QLabel(QStringLiteral("%1 has not named any animal yet.").arg(playerName), splitter);
+        auto *empty = new QLabel(set.builtIn ? QStringLiteral("%1 has not named any animal yet.").arg(playerName)
+                                             : QStringLiteral("%1 has not named any of these pictures yet.").arg(playerName),
+                                 splitter);
         empty->setAlignment(Qt::AlignCenter);
         m_table->hide();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/progress.h"
+#include "sets/set.h"
 
 #include <QWidget>
 
@@ -14,8 +15,10 @@ class ProgressModel;
 class ProgressWindow : public QWidget {
     Q_OBJECT
 public:
-    // The figures as read from the history (history::readProgress).
-    ProgressWindow(const history::ProgressData &data, const QString &playerName, QWidget *parent = nullptr);
+    // The figures as read from the history (history::readProgress) for
+    // that picture set, whose photographs the table shows.
+    ProgressWindow(const history::ProgressData &data, const QString &playerName, QWidget *parent = nullptr,
+                   const sets::Set &set = sets::builtIn());
 
     ProgressModel *model() const { return m_model; }
     // The chart, or a line saying why there is none.

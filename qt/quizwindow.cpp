@@ -112,6 +112,7 @@ QuizWindow::QuizWindow(QuizParts parts)
                                 QFileInfo(m_parts.setsFolder).absolutePath() + QStringLiteral("/voices")});
 
     m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
+    m_playerMenu->setCurrentSet(&m_form1->game().set);
     // Right after Animals: before the first menu that follows it.
     menuBar()->insertMenu(m_actions.value(MenuId::Help), m_playerMenu->menu());
     connect(m_playerMenu->menu(), &QMenu::aboutToShow, m_playerMenu, &PlayerMenu::opening);

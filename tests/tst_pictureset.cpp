@@ -172,6 +172,25 @@ private slots:
         QCOMPARE(rig.speaker.said.last().voice, voice);
     }
 
+    void caseAndTypeFaceGoForTheSetsNamesAsForTheAnimals()
+    {
+        Rig rig;
+        rig.random.then = &m_draws;
+        rig.form1.chooseSet(twoPeople());
+        rig.form1.menuChosen(MenuId::Start);
+        rig.form1.menuChosen(MenuId::Uppercase);
+        QCOMPARE(rig.game().AnimalNames, (names::Names{QString(), QStringLiteral("GRANDMA"), QStringLiteral("GRANDAD")}));
+        QCOMPARE(rig.form.Label(1).caption(), rig.game().CurrentAnimal == 1 ? QStringLiteral("GRANDMA")
+                                                                             : QStringLiteral("GRANDAD"));
+        rig.form1.menuChosen(MenuId::Cursive);
+        QCOMPARE(rig.form.Label(1).fontName(), QStringLiteral("script mt bold"));
+        QCOMPARE(rig.form.Label(2).fontName(), QStringLiteral("script mt bold"));
+        // Judged as the names now are.
+        answerRight(rig);
+        QCOMPARE(rig.game().Mistakes, 0);
+        QCOMPARE(rig.game().AnimalList.size(), 1);
+    }
+
     void aLargeSetDrawsEveryPictureAndEveryName()
     {
         constexpr int Count = 1000;
@@ -304,13 +323,15 @@ private slots:
         rig.form1.menuChosen(MenuId::Start);
         const int animal = rig.game().CurrentAnimal;
         answerRight(rig);
-        rig.form1.Image1_DblClick(rig.game().CurrentAnimal); // a skip
+        const int skipped = rig.game().CurrentAnimal;
+        rig.form1.Image1_DblClick(skipped);
         QCOMPARE(rig.recorder.answers.size(), 2);
         QCOMPARE(rig.recorder.answers.first().setId, QStringLiteral("family"));
         QCOMPARE(rig.recorder.answers.first().entryId, QStringLiteral("e%1").arg(animal));
         QCOMPARE(rig.recorder.answers.first().picture, animal);
         QVERIFY(rig.recorder.answers.first().right);
-        QCOMPARE(rig.recorder.answers.last().entryId, QStringLiteral("e%1").arg(rig.game().CurrentAnimal));
+        QCOMPARE(rig.recorder.answers.last().entryId, QStringLiteral("e%1").arg(skipped));
+        QCOMPARE(rig.recorder.answers.last().way, ui::AnswerWay::Skip);
         QCOMPARE(rig.recorder.games.last().setId, QStringLiteral("family"));
     }
 

@@ -1,7 +1,10 @@
 // A parent adds a folder of photographs through the real Pictures menu and
 // the standard folder dialog; a child plays them in the real window, in two
-// languages, with pointer events that come through the X server.
+// languages, with pointer events that come through the X server, and sees
+// the set's pictures in the child's progress.
 #include "qt/fonts.h"
+#include "qt/progressmodel.h"
+#include "qt/progresswindow.h"
 #include "qt/quizwindow.h"
 #include "support/xpointer.h"
 
@@ -170,7 +173,7 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QTRY_VERIFY(!pictures.menu()->isVisible());
 
-        playOneRightAnswer(window, {"Apple", "Banana", "Pear", "plum"});
+        const int first = playOneRightAnswer(window, {"Apple", "Banana", "Pear", "plum"});
 
         // In Italian the game starts anew with the Italian names, the
         // file's name where the table gives none.
@@ -180,13 +183,39 @@ private slots:
         // For a person to look at: a photograph of one's own at play.
         QVERIFY(QDir().mkpath(QStringLiteral(STRAWMILL_ARTIFACTS)));
         QVERIFY(window.grab().save(QStringLiteral(STRAWMILL_ARTIFACTS "/setwindow-italian.png")));
-        playOneRightAnswer(window, {"Mela", "Banana, gialla", "Pera \"verde\"", "plum"});
+        const int second = playOneRightAnswer(window, {"Mela", "Banana, gialla", "Pera \"verde\"", "plum"});
+
+        // The progress of the set: its pictures met, each with its photograph.
+        ui::qt::PlayerMenu &player = *window.playerMenu();
+        QTRY_VERIFY(player.showProgress()->isEnabled());
+        QVERIFY(chooseFromMenu(window, player.menu(), player.showProgress()));
+        QTRY_VERIFY_WITH_TIMEOUT(player.progressWindow() && player.progressWindow()->isVisible(), 10000);
+        ui::qt::ProgressWindow *progress = player.progressWindow();
+        QCOMPARE(progress->windowTitle(), QStringLiteral("Progress of Player 1: Fruit bowl"));
+        const ui::qt::ProgressModel &rows = *progress->model();
+        QCOMPARE(rows.rowCount(), first == second ? 1 : 2);
+        QCOMPARE(rows.headerData(ui::qt::ProgressModel::Animal, Qt::Horizontal).toString(), QStringLiteral("Picture"));
+        const QStringList both{"Apple", "Banana", "Pear", "plum", "Mela", "Banana, gialla", "Pera \"verde\""};
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QString name = rows.data(rows.index(row, ui::qt::ProgressModel::Animal)).toString();
+            QVERIFY2(both.contains(name), qPrintable(name));
+            const QPixmap photo = rows.data(rows.index(row, ui::qt::ProgressModel::Animal), Qt::DecorationRole).value<QPixmap>();
+            QVERIFY(!photo.isNull());
+            QCOMPARE(rows.data(rows.index(row, ui::qt::ProgressModel::Shown)).toInt(), first == second ? 2 : 1);
+        }
+        progress->close();
     }
 
 private:
     // Start with the play button, then drag the right card onto the picture:
-    // it swells, and the next picture comes.
-    void playOneRightAnswer(ui::qt::QuizWindow &window, const QStringList &names)
+    // it swells, and the next picture comes. Returns the picture named.
+    int playOneRightAnswer(ui::qt::QuizWindow &window, const QStringList &names)
+    {
+        int named = 0;
+        playOneRightAnswer(window, names, named);
+        return named;
+    }
+    void playOneRightAnswer(ui::qt::QuizWindow &window, const QStringList &names, int &named)
     {
         const game::Game &game = window.form1().game();
         ui::Form &form = window.model();
@@ -201,6 +230,7 @@ private:
         // The photograph fills the picture area one way, keeping its shape.
         const QImage shown = picture()->grab().toImage();
         const QColor colour = shown.pixelColor(shown.rect().center());
+        named = game.CurrentAnimal;
         const QString right = game.AnimalNames.at(static_cast<size_t>(game.CurrentAnimal));
         const int index = static_cast<int>(names.indexOf(right));
         QVERIFY2(index >= 0, qPrintable(right));
