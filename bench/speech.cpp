@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QTimer>
@@ -41,6 +42,20 @@ bool waitFor(speech::EspeakSpeaker &speaker, Signal signal)
     QTimer::singleShot(Patience, &loop, &QEventLoop::quit);
     loop.exec();
     return came;
+}
+
+// Runs the event loop until the audio thread has noted the time; the
+// window's own signal for it may come a moment before or after.
+bool waitUntilHanded(const std::atomic<long long> &handed)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (handed == 0 && waited.elapsed() < Patience) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return handed != 0;
 }
 
 void settle(int milliseconds)
@@ -78,7 +93,7 @@ SpeechTimes timeSpeech(int runs, int answers)
         sendMouse(card, QEvent::MouseButtonPress, Qt::LeftButton);
         const long long clicked = monotonicNs();
         sendMouse(card, QEvent::MouseButtonRelease, Qt::NoButton); // the click, and its word
-        if (!handed && !waitFor(speaker, &speech::EspeakSpeaker::samplesHandedOut)) {
+        if (!waitUntilHanded(handed)) {
             ++result.unheard;
             continue;
         }
