@@ -3,14 +3,18 @@
 #include "support/soundserver.h"
 
 #include "speech/espeakspeaker.h"
+#include "speech/outputworker.h"
 #include "speech/worker.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 #include <optional>
+
+#include <signal.h>
 
 using ui::Sound;
 using ui::Voice;
@@ -158,6 +162,45 @@ private slots:
                  qPrintable(QStringLiteral("%1 samples heard, the word alone %2").arg(heard).arg(alone)));
         QTest::qWait(500);
         QCOMPARE(finished.count(), 1); // the first word never ends on its own
+    }
+
+    // A server that stops answering under a word: the words asked meanwhile
+    // are dropped, never heard late; one line says so. While the speaker
+    // backs off, a word is dropped though the server answers again; once it
+    // tries again, the words are heard.
+    void aStalledServerIsLeftAloneForAWhileThenTriedAgain()
+    {
+        testing::SinkRecorder recorder(server);
+        QVERIFY(recorder.started());
+        QTRY_VERIFY(!recorder.samples().isEmpty());
+        speech::EspeakSpeaker speaker;
+        QSignalSpy finished(&speaker, &speech::EspeakSpeaker::finished);
+        speaker.say(QStringLiteral("cow"), Voice::English);
+        QTRY_VERIFY(testing::loudSamples(recorder.samples()) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+
+        QTest::ignoreMessage(QtWarningMsg, "strawmill: the sound server does not answer; names are not spoken");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("not spoken")));
+        const auto pid = pid_t(server.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QElapsedTimer backingOff;
+        backingOff.start();
+        speaker.say(QStringLiteral("rooster"), Voice::English);
+        QTest::qWait(300);
+        speaker.say(QStringLiteral("mucca"), Voice::Italian);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 5000); // both given up
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        const qsizetype resumed = recorder.samples().size();
+        speaker.say(QStringLiteral("vaca"), Voice::RiverPlate);
+        QTest::qWait(1500);
+        QCOMPARE(testing::loudSamples(recorder.samples().mid(resumed)), 0);
+
+        // The back-off began when the server had had its patience.
+        const auto backOff = speech::OutputWorker::ServerPatience + speech::OutputWorker::FirstBackOff;
+        QTest::qWait(int(backOff.count() - backingOff.elapsed()) + 500);
+        const qsizetype tried = recorder.samples().size();
+        speaker.say(QStringLiteral("horse"), Voice::English);
+        QTRY_VERIFY(testing::loudSamples(recorder.samples().mid(tried)) > testing::SinkRecorder::SampleRate / 10);
     }
 
 private:

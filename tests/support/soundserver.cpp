@@ -217,6 +217,8 @@ void SlowLink::run()
             return;
         if (fds[0].revents)
             break;
+        // Only the pairs just polled; one accepted now waits for the next round.
+        const size_t polled = pairs.size();
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = client >= 0 ? connectTo(m_serverPath) : -1;
@@ -226,7 +228,7 @@ void SlowLink::run()
                 ::close(client);
         }
         std::vector<size_t> closed;
-        for (size_t i = 0; i < pairs.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Pair &pair = pairs[i];
             bool open = true;
             const pollfd &fromClient = fds[2 + 2 * i];
