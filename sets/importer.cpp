@@ -1,6 +1,7 @@
 #include "sets/importer.h"
 
 #include "sets/files.h"
+#include "sets/lockedfolder.h"
 #include "sets/manifest.h"
 #include "sets/namescsv.h"
 #include "sets/picture.h"
@@ -132,66 +133,6 @@ int renameNoReplace(int fromFolder, const QByteArray &from, int toFolder, const 
         return EEXIST;
     return ::renameat(fromFolder, from.constData(), toFolder, to.constData()) == 0 ? 0 : errno;
 }
-
-// The folder where a set is made, locked while it is made so that
-// Storage::removeLeftovers() in another instance leaves it alone; removed
-// with everything in it unless kept.
-class WorkFolder {
-public:
-    explicit WorkFolder(const QString &root) : m_root(root) {}
-    ~WorkFolder()
-    {
-        if (!m_path.isEmpty())
-            files::removeTree(m_path);
-        if (m_lock)
-            m_lock->unlock();
-    }
-    WorkFolder(const WorkFolder &) = delete;
-    WorkFolder &operator=(const WorkFolder &) = delete;
-
-    int create()
-    {
-        if (!QDir().mkpath(m_root))
-            return errno ? errno : EACCES;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString name = QLatin1String(Storage::ImportPrefix)
-                + QUuid::createUuid().toString(QUuid::Id128).left(12);
-            const QString path = m_root + QLatin1Char('/') + name;
-            auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-            lock->setStaleLockTime(0);
-            if (!lock->tryLock(0)) {
-                if (lock->error() == QLockFile::LockFailedError)
-                    continue;
-                return EACCES;
-            }
-            if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0) {
-                const int error = errno;
-                if (error == EEXIST)
-                    continue;
-                return error;
-            }
-            m_lock = std::move(lock);
-            m_name = name;
-            m_path = path;
-            m_fd = files::openFolder(path);
-            return m_fd.isOpen() ? 0 : errno;
-        }
-        return EEXIST;
-    }
-    int fd() const { return m_fd.get(); }
-    bool isCreated() const { return m_fd.isOpen(); }
-    QString path() const { return m_path; }
-    QByteArray name() const { return QFile::encodeName(m_name); }
-    // Now a set: no longer removed.
-    void keep() { m_path.clear(); }
-
-private:
-    QString m_root;
-    QString m_name;
-    QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
-    files::Descriptor m_fd;
-};
 
 // The names table's name as it is in the folder: "names.csv" if it is
 // there, else the first name that differs from it only in letter case.
@@ -410,7 +351,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
         return summary;
     };
 
-    WorkFolder work(m_storageRoot);
+    LockedFolder work(m_storageRoot, QLatin1String(Storage::ImportPrefix));
     files::Descriptor folder;
     std::vector<Candidate> candidates;
     std::vector<VoiceFile> voiceFiles; // sounds beside the pictures of a folder

@@ -1,6 +1,7 @@
 #include "sets/setedit.h"
 
 #include "sets/files.h"
+#include "sets/lockedfolder.h"
 #include "sets/manifest.h"
 #include "sets/storage.h"
 #include "sets/voices.h"
@@ -19,65 +20,6 @@
 #include <unistd.h>
 
 namespace sets {
-
-// A folder made beside a set's, locked while it is in use so that
-// Storage::removeLeftovers() in another instance leaves it alone, and removed
-// with everything in it at the end unless kept. After a crash the same call
-// finds it unlocked and removes it.
-class LockedFolder {
-public:
-    LockedFolder(const QString &root, const QString &prefix) : m_root(root), m_prefix(prefix) {}
-    ~LockedFolder()
-    {
-        if (!m_path.isEmpty())
-            files::removeTree(m_path);
-        if (m_lock)
-            m_lock->unlock();
-    }
-    LockedFolder(const LockedFolder &) = delete;
-    LockedFolder &operator=(const LockedFolder &) = delete;
-
-    int create()
-    {
-        if (!QDir().mkpath(m_root))
-            return errno ? errno : EACCES;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString name = m_prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
-            const QString path = m_root + QLatin1Char('/') + name;
-            auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-            lock->setStaleLockTime(0);
-            errno = 0;
-            if (!lock->tryLock(0)) {
-                if (lock->error() == QLockFile::LockFailedError)
-                    continue;
-                return errno ? errno : EACCES; // a full disk, often
-
-            }
-            if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                return errno;
-            }
-            m_lock = std::move(lock);
-            m_name = name;
-            m_path = path;
-            m_fd = files::openFolder(path);
-            return m_fd.isOpen() ? 0 : errno;
-        }
-        return EEXIST;
-    }
-    QString path() const { return m_path; }
-    QByteArray name() const { return QFile::encodeName(m_name); }
-    int fd() const { return m_fd.get(); }
-
-private:
-    QString m_root;
-    QString m_prefix;
-    QString m_name;
-    QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
-    files::Descriptor m_fd;
-};
 
 namespace {
 
