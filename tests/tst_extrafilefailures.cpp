@@ -2,6 +2,7 @@
 // but a regular file, a file beyond the limits (one just at them loads), a save that
 // cannot be written.
 #include "support/fakes.h"
+#include "support/forkedchild.h"
 
 #include "names/extrafile.h"
 
@@ -112,37 +113,16 @@ ChildSave saveUnder(WriteFailure failure, const QString &folder, const QByteArra
 
 ChildSave saveInChild(WriteFailure failure, const QString &folder, const QByteArray &old)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const ChildSave seen = saveUnder(failure, folder, old);
-        QByteArray report;
-        QDataStream out(&report, QIODevice::WriteOnly);
-        out << seen.notRun << seen.messages << seen.file << seen.folder;
-        for (qsizetype done = 0; done < report.size();) {
-            const ssize_t written = ::write(pipeEnds[1], report.constData() + done, size_t(report.size() - done));
-            if (written <= 0)
-                ::_exit(1);
-            done += written;
-        }
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            report.append(buffer, got);
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
     ChildSave seen;
-    seen.exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const QByteArray report = testing::reportFromChild(
+        [&] {
+            const ChildSave inChild = saveUnder(failure, folder, old);
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << inChild.notRun << inChild.messages << inChild.file << inChild.folder;
+            return bytes;
+        },
+        &seen.exited);
     QDataStream in(report);
     in >> seen.notRun >> seen.messages >> seen.file >> seen.folder;
     return seen;

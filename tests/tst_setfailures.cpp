@@ -1,6 +1,7 @@
 // An import that stops in the middle: cancelled, on a full disk, under a
 // file size limit, or by a crash. Each leaves no set behind and says so; the
 // storage's own changes fail whole too.
+#include "support/forkedchild.h"
 #include "support/picturefolder.h"
 
 #include "sets/importjob.h"
@@ -82,42 +83,21 @@ QString limitWrites(Limit limit, const QString &root, rlim_t fileSizeLimit)
 ChildRun runInChild(Limit limit, const QString &root, const std::function<QStringList()> &work,
                     rlim_t fileSizeLimit = 4000)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        ChildRun seen;
-        seen.notRun = limitWrites(limit, root, fileSizeLimit);
-        if (seen.notRun.isEmpty()) {
-            seen.lines = work();
-            seen.root = rootContents(root);
-        }
-        QByteArray report;
-        QDataStream out(&report, QIODevice::WriteOnly);
-        out << seen.notRun << seen.lines << seen.root;
-        for (qsizetype done = 0; done < report.size();) {
-            const ssize_t written = ::write(pipeEnds[1], report.constData() + done, size_t(report.size() - done));
-            if (written <= 0)
-                ::_exit(1);
-            done += written;
-        }
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            report.append(buffer, got);
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
     ChildRun seen;
-    seen.exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const QByteArray report = testing::reportFromChild(
+        [&] {
+            ChildRun inChild;
+            inChild.notRun = limitWrites(limit, root, fileSizeLimit);
+            if (inChild.notRun.isEmpty()) {
+                inChild.lines = work();
+                inChild.root = rootContents(root);
+            }
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << inChild.notRun << inChild.lines << inChild.root;
+            return bytes;
+        },
+        &seen.exited);
     QDataStream in(report);
     in >> seen.notRun >> seen.lines >> seen.root;
     return seen;
