@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,12 +43,16 @@ QByteArray fileBytes(const QString &path)
 // Answers the modal dialogs as a parent does: types the file's path into the
 // standard file dialog and presses its Save or Open button; reads a message and presses OK.
 // Dialogs run their own event loop, so this works from a timer inside it.
+// The dialog reads its folders on a thread of its own and acts on them at
+// any moment: a path it wrote over is typed again and a click that only
+// closed its list of names is made again, as a parent would.
 class DialogAnswerer : public QObject {
 public:
     explicit DialogAnswerer(const QString &path) : m_path(path)
     {
         connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::look);
         m_timer.start(100);
+        m_sinceClick.start();
     }
     QStringList fileDialogs; // their titles
     QStringList messages;    // their texts
@@ -56,46 +61,69 @@ private:
     void look()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_handled || !modal->isVisible())
+        if (!modal || !modal->isVisible())
             return;
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             if (!name || !name->isVisible())
                 return;
-            m_handled = modal;
-            fileDialogs << dialog->windowTitle();
-            name->setFocus();
-            name->selectAll();
-            QTest::keyClicks(name, m_path);
-            // The list of names it completes to comes a moment later, and
-            // takes the Return while it shows: Escape closes it first.
-            QTest::qWait(500);
+            if (modal != m_seen) {
+                m_seen = modal;
+                fileDialogs << dialog->windowTitle();
+            }
+            // The dialog fills the field in itself once it has read its
+            // first folder, over what was typed before.
+            if (name->text() != m_path) {
+                name->setFocus();
+                name->selectAll();
+                QTest::keyClicks(name, m_path);
+                m_sinceClick.start();
+                m_wait = 500;
+                return;
+            }
             if (QCompleter *completer = name->completer(); completer && completer->popup()->isVisible()) {
+                // It takes the Return or the click while it shows.
                 QTest::keyClick(completer->popup(), Qt::Key_Escape);
-                QTest::qWait(100);
+                m_sinceClick.start();
+                return;
             }
             auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
             QAbstractButton *accept = nullptr;
             for (QAbstractButton *button : buttons ? buttons->buttons() : QList<QAbstractButton *>())
                 if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
                     accept = button;
-            if (accept)
-                xdotool(pointTo(accept->mapToGlobal(accept->rect().center()))
-                        + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            if (accept && m_sinceClick.hasExpired(m_wait))
+                clickOn(accept);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             QAbstractButton *ok = box->button(QMessageBox::Ok);
             if (!ok || !ok->isVisible())
                 return;
-            m_handled = modal;
-            messages << box->text();
-            xdotool(pointTo(ok->mapToGlobal(ok->rect().center()))
-                    + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            if (modal != m_seen) {
+                m_seen = modal;
+                messages << box->text();
+                m_sinceClick.start();
+                m_wait = 200;
+                return;
+            }
+            if (m_sinceClick.hasExpired(m_wait))
+                clickOn(ok);
         }
+    }
+
+    void clickOn(QAbstractButton *button)
+    {
+        xdotool(pointTo(button->mapToGlobal(button->rect().center()))
+                + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        // Another try only once this one has had time to be answered.
+        m_sinceClick.start();
+        m_wait = 1500;
     }
 
     QString m_path;
     QTimer m_timer;
-    QPointer<QWidget> m_handled;
+    QPointer<QWidget> m_seen;
+    QElapsedTimer m_sinceClick;
+    int m_wait = 500;
 };
 
 // Opens the menu from the menu bar and clicks the item, with the real pointer.

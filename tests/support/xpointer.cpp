@@ -1,5 +1,6 @@
 #include "support/xpointer.h"
 
+#include <QCursor>
 #include <QDebug>
 #include <QProcess>
 
@@ -17,8 +18,12 @@ bool xdotool(const QStringList &arguments)
 
 QStringList pointTo(QPoint screen)
 {
-    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-            QString::number(screen.y())};
+    const QStringList to{QString::number(screen.x()), QString::number(screen.y())};
+    // xdotool's --sync waits for the pointer to leave where it was, for
+    // ever when it already stands on the spot (a second click on a button).
+    if (QCursor::pos() == screen)
+        return QStringList{QStringLiteral("mousemove")} + to;
+    return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync")} + to;
 }
 
 bool moveTo(QPoint screen)
