@@ -11,11 +11,13 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <clocale>
 #include <ctime>
 #include <memory>
 #include <system_error>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,32 @@ struct EntryFree {
 using ReadArchive = std::unique_ptr<struct archive, ReadFree>;
 using WriteArchive = std::unique_ptr<struct archive, WriteFree>;
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
+
+// libarchive turns names into the program's locale and back; under the C
+// locale (a bare session, a build machine) every name beyond ASCII would be
+// refused. Names in these files are UTF-8 whatever the locale, so the thread
+// works in C.UTF-8 while it reads or writes one.
+class Utf8Names {
+public:
+    Utf8Names()
+        : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr)))
+        , m_previous(m_locale ? uselocale(m_locale) : locale_t(nullptr))
+    {
+    }
+    ~Utf8Names()
+    {
+        if (m_locale) {
+            uselocale(m_previous);
+            freelocale(m_locale);
+        }
+    }
+    Utf8Names(const Utf8Names &) = delete;
+    Utf8Names &operator=(const Utf8Names &) = delete;
+
+private:
+    locale_t m_locale;
+    locale_t m_previous;
+};
 
 QString errnoText(int error)
 {
@@ -148,6 +176,7 @@ QString writeZip(const QString &path, const QList<Member> &members,
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
 
+    const Utf8Names utf8;
     WriteArchive a(archive_write_new());
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK
         || archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK
@@ -217,6 +246,7 @@ Extraction extractZip(const QString &archivePath, const QString &folder,
         return refuse(QStringLiteral("is not a regular file"));
     const qint64 archiveBytes = info.st_size;
 
+    const Utf8Names utf8;
     ReadArchive a(archive_read_new());
     archive_read_support_format_zip(a.get());
     if (archive_read_open_fd(a.get(), fd.get(), 64 * 1024) != ARCHIVE_OK)

@@ -9,7 +9,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <clocale>
 
 using namespace sets;
 
@@ -238,9 +241,22 @@ private Q_SLOTS:
         QCOMPARE(read.document.items[1].image, mouse.image);
     }
 
-    // A written archive unpacks to the same bytes, its names in UTF-8.
+    // A written archive unpacks to the same bytes, its names in UTF-8,
+    // whatever locale the program runs in.
+    void archiveReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("a UTF-8 locale") << QByteArrayLiteral("C.UTF-8");
+        QTest::newRow("the C locale of a bare session") << QByteArrayLiteral("C");
+    }
+
     void archiveReadsBack()
     {
+        QFETCH(QByteArray, locale);
+        const QByteArray before = std::setlocale(LC_ALL, nullptr);
+        QVERIFY(std::setlocale(LC_ALL, locale.constData()));
+        const auto restore = qScopeGuard([&before] { std::setlocale(LC_ALL, before.constData()); });
+
         QTemporaryDir dir;
         const QByteArray picture = QByteArray(300 * 1024, '\x7f') + "end";
         QVERIFY(writeBytes(dir.filePath(QStringLiteral("picture.jpg")), picture));
