@@ -204,20 +204,14 @@ private slots:
     {
         Window w(m_home.filePath(QStringLiteral("h.sqlite")));
         w.prompts->folder = m_photos.filePath(QStringLiteral("Many"));
-        bool cancelled = false;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &poll, [&] {
-            QProgressDialog *progress = w.pictures().progressDialog();
-            if (progress && progress->isVisible() && progress->value() > 0 && !cancelled) {
-                cancelled = true;
-                QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
-            }
-        });
-        poll.start(5);
         w.pictures().addFromFolder()->trigger();
         QVERIFY(!w.pictures().addFromFolder()->isEnabled()); // one import at a time
+        // Cancel at once, while the worker is at its first pictures: waiting
+        // for the progress to show a figure first lets a fast machine finish.
+        QProgressDialog *progress = w.pictures().progressDialog();
+        QVERIFY(progress && progress->isVisible());
+        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.prompts->summaries.size(), 1, 30000);
-        QVERIFY(cancelled);
         QVERIFY(w.game().set.builtIn);
         QVERIFY(sets::Storage(ui::qt::PicturesMenu::defaultRoot()).list().isEmpty());
         QVERIFY2(w.prompts->summaries.first().join(QLatin1Char(' ')).contains(QStringLiteral("ancel")),
