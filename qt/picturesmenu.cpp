@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <utility>
+
 namespace ui::qt {
 
 namespace {
@@ -132,11 +134,19 @@ PicturesMenu::~PicturesMenu()
 
 void PicturesMenu::removeLeftovers()
 {
-    if (m_tidying)
+    if (m_tidying && m_tidying->isRunning()) {
+        m_tidyAgain = true;
         return;
-    // A half-made set can be hundreds of files: off the window's thread. An
-    // import started meanwhile holds its lock and is left alone.
+    }
+    if (m_tidying)
+        m_tidying->wait();
+    // A set or a half-made one can be hundreds of files: off the window's
+    // thread. An import started meanwhile holds its lock and is left alone.
     m_tidying.reset(QThread::create([root = m_root] { sets::Storage(root).removeLeftovers(); }));
+    connect(m_tidying.get(), &QThread::finished, this, [this] {
+        if (std::exchange(m_tidyAgain, false))
+            removeLeftovers();
+    });
     m_tidying->start();
 }
 
@@ -363,11 +373,12 @@ void PicturesMenu::removeCurrent()
     if (!m_prompts.confirm(question, QStringLiteral("Remove this set")))
         return;
     QString error;
-    if (!sets::Storage(m_root).remove(current.id, &error)) {
+    if (!sets::Storage(m_root).takeOut(current.id, &error)) {
         m_dialogs.message(QStringLiteral("The pictures \"%1\" could not be removed:\r%2").arg(current.name, error),
                           QStringLiteral("Remove this set"));
         return;
     }
+    removeLeftovers();
     m_listed = false;
     choose(QString::fromLatin1(sets::BuiltInId));
     refresh();

@@ -125,6 +125,7 @@ private:
     QString m_sharedAs;
     QPointer<QProgressDialog> m_progress;
     std::unique_ptr<QThread> m_tidying;
+    bool m_tidyAgain = false; // asked for while it ran
 };
 
 } // namespace ui::qt

@@ -74,10 +74,18 @@ std::optional<Set> Storage::load(const QString &id, QString *why) const
 
 bool Storage::remove(const QString &id, QString *error)
 {
+    if (!takeOut(id, error))
+        return false;
+    removeLeftovers();
+    return true;
+}
+
+bool Storage::takeOut(const QString &id, QString *error)
+{
     if (!load(id, error))
         return false;
-    // Out of the list in one step; the files go after, and what a crash
-    // leaves of them removeLeftovers() takes.
+    // Out of the list in one step; the files go after, with the leftovers
+    // of a crash.
     const QString removed = m_root + QLatin1Char('/') + QLatin1String(RemovedPrefix) + id + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     if (std::rename(QFile::encodeName(m_root + QLatin1Char('/') + id).constData(),
@@ -86,7 +94,6 @@ bool Storage::remove(const QString &id, QString *error)
         failedWith(error, files::errorText(errno));
         return false;
     }
-    files::removeTree(removed);
     return true;
 }
 

@@ -23,6 +23,9 @@ public:
     // The set, or nothing (and why) when it is missing, damaged or unsafe.
     std::optional<Set> load(const QString &id, QString *why = nullptr) const;
     bool remove(const QString &id, QString *error);
+    // Takes the set out of the list in one step and leaves its files for
+    // removeLeftovers(), which a window runs off its own thread.
+    bool takeOut(const QString &id, QString *error);
     // The name is tidied as a file name is; an empty result is refused.
     bool rename(const QString &id, const QString &name, QString *error);
     // Writes the names, author and licence of the given entries, matched by
@@ -31,8 +34,9 @@ public:
     bool saveNames(const QString &id, const QList<Entry> &entries, QString *error);
 
     // Removes what an import or a removal left behind when the program
-    // stopped in the middle (crash, power cut). Call at start-up; an import
-    // still running in another instance is left alone.
+    // stopped in the middle (crash, power cut), and the files of sets taken
+    // out. Call at start-up and after takeOut(); an import still running in
+    // another instance is left alone.
     void removeLeftovers();
 
     // Names of the folders under the root that are work in progress, never sets.

@@ -175,6 +175,10 @@ private slots:
         QCOMPARE(w.game().set.id, id);
         QVERIFY(sets::Storage(ui::qt::PicturesMenu::defaultRoot()).load(id));
 
+        // The start-up's tidy-up comes with the history's opening; the
+        // removal must not rest on it.
+        QTRY_VERIFY(QFileInfo::exists(m_home.filePath(QStringLiteral("h.sqlite"))));
+        QTest::qWait(200);
         w.prompts->confirms = true;
         w.pictures().removeSet()->trigger();
         QVERIFY(!sets::Storage(ui::qt::PicturesMenu::defaultRoot()).load(id));
@@ -185,6 +189,10 @@ private slots:
         // The game on show went on with the farm animals.
         QCOMPARE(w.game().AnimalList.size(), 20);
         QVERIFY(w.dialogs->messages.isEmpty());
+        // Its files go too, a moment later, off the window's thread.
+        QTRY_COMPARE(QDir(ui::qt::PicturesMenu::defaultRoot())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList());
     }
 
     void aSetGoneFromTheDiskIsToldAndNotChosen()
