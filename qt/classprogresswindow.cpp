@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace ui::qt {
 
@@ -117,10 +119,25 @@ void ClassProgressWindow::exportRows()
     const QString file = m_prompts.saveFileName(suggested, QStringLiteral("Export as CSV"));
     if (file.isEmpty())
         return;
-    QString error;
-    if (!classroom::exportClassProgress(m_rows, file, &error))
-        m_dialogs.message(QStringLiteral("The class could not be saved to\r%1\r\r%2").arg(QDir::toNativeSeparators(file), error),
-                          QStringLiteral("Export as CSV"));
+    // Written on a worker: a memory stick or a school's network folder can
+    // keep a write waiting for seconds.
+    m_export->setEnabled(false);
+    auto *exporting = new QFutureWatcher<QString>(this);
+    connect(exporting, &QFutureWatcherBase::finished, this, [this, exporting, file] {
+        const QString error = exporting->result();
+        exporting->deleteLater();
+        m_export->setEnabled(!m_rows.isEmpty());
+        if (!error.isEmpty())
+            m_dialogs.message(QStringLiteral("The class could not be saved to\r%1\r\r%2")
+                                  .arg(QDir::toNativeSeparators(file), error),
+                              QStringLiteral("Export as CSV"));
+    });
+    exporting->setFuture(QtConcurrent::run([rows = m_rows, file] {
+        QString error;
+        if (classroom::exportClassProgress(rows, file, &error))
+            return QString();
+        return error.isEmpty() ? QStringLiteral("unknown error") : error;
+    }));
 }
 
 } // namespace ui::qt

@@ -303,6 +303,8 @@ private slots:
 
         w.prompts->saveAs = m_dir.filePath(QStringLiteral("class.csv"));
         QTest::mouseClick(view->exportButton(), Qt::LeftButton);
+        // Written off the window's thread; the button is back once it is.
+        QTRY_VERIFY(view->exportButton()->isEnabled());
         QFile csv(w.prompts->saveAs);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
