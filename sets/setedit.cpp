@@ -226,6 +226,9 @@ QString SetEdit::removeEntry(int row)
     const QString id = entry(row).id;
     for (int language = 0; language < LanguageCount; ++language)
         m_voices.remove(key(id, language));
+    const QFileInfo picture(entry(row).picture);
+    if (QDir::cleanPath(picture.absolutePath()) == QDir::cleanPath(m_set.folder))
+        m_takenOut.append(picture.absoluteFilePath());
     m_set.entries.removeAt(row);
     m_changed = true;
     return {};
@@ -307,6 +310,13 @@ bool SetEdit::save(QString *error) const
                 return false;
             }
             entry.picture = name;
+        }
+        // A game in progress may still show a picture taken out: it stays,
+        // unlisted, until the next tidy-up (Storage::removeLeftovers).
+        for (const QString &picture : m_takenOut) {
+            const QByteArray name = QFile::encodeName(QFileInfo(picture).fileName());
+            if (::faccessat(work.fd(), name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+                linkOrCopy(picture, work.fd(), name); // at worst the game shows an empty picture
         }
     }
     for (auto voice = m_voices.cbegin(); voice != m_voices.cend(); ++voice) {

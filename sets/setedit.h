@@ -77,6 +77,7 @@ private:
     QString m_builtInVoices;
     QHash<QString, VoiceSource> m_voices; // by key(entry id, language)
     std::unique_ptr<LockedFolder> m_importRoot;
+    QStringList m_takenOut; // the set's own pictures of entries taken out
     bool m_changed = false;
 };
 

@@ -2,9 +2,12 @@
 
 #include "sets/files.h"
 #include "sets/manifest.h"
+#include "sets/voices.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QHash>
 #include <QLockFile>
 #include <QUuid>
@@ -170,9 +173,35 @@ bool Storage::saveNames(const QString &id, const QList<Entry> &entries, QString 
         error);
 }
 
+namespace {
+
+// Files in a set's folder that its manifest no longer names: pictures an
+// edit took out, kept while a game in progress could still show them.
+void removeUnlisted(const Set &set)
+{
+    QSet<QString> listed{QString::fromLatin1(ManifestFileName)};
+    for (const Entry &entry : set.entries) {
+        listed.insert(QFileInfo(entry.picture).fileName());
+        for (int language = 0; language < LanguageCount; ++language)
+            listed.insert(voiceFileName(entry.id, language));
+    }
+    const QDir folder(set.folder);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!listed.contains(name))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+} // namespace
+
 void Storage::removeLeftovers()
 {
     const QDir root(m_root);
+    for (const QString &id : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        // Only a set that loads whole: a damaged one is never pruned.
+        if (const std::optional<Set> set = load(id))
+            removeUnlisted(*set);
+    }
     const QStringList hidden = root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : hidden) {
         const QString path = m_root + QLatin1Char('/') + name;

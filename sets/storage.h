@@ -34,9 +34,10 @@ public:
     bool saveNames(const QString &id, const QList<Entry> &entries, QString *error);
 
     // Removes what an import or a removal left behind when the program
-    // stopped in the middle (crash, power cut), and the files of sets taken
-    // out. Call at start-up and after takeOut(); an import still running in
-    // another instance is left alone.
+    // stopped in the middle (crash, power cut), the files of sets taken out,
+    // and the pictures an edit took out of a set. Call at start-up and after
+    // takeOut(), never while a game shows the set; an import still running
+    // in another instance is left alone.
     void removeLeftovers();
 
     // Names of the folders under the root that are work in progress, never sets.

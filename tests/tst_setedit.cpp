@@ -223,11 +223,19 @@ private slots:
         QCOMPARE(voice(QStringLiteral("goat"), Italian), wave('g'));
         QCOMPARE(voice(QStringLiteral("hen"), Italian), wave('h'));
         QCOMPARE(readAll(named(after, QStringLiteral("hen"))->picture).left(2), QByteArray("\xff\xd8"));
-        // The set's folder holds what the set has, nothing of the removed
-        // picture; the editor's import folder went with the editor.
+        // The picture taken out still shows in a game in progress; the
+        // next tidy-up leaves the folder with what the set has, nothing of
+        // it. The editor's import folder went with the editor.
+        const QString pig = named(before, QStringLiteral("pig"))->picture;
+        QCOMPARE(readAll(pig).left(2), QByteArray("\xff\xd8"));
+        storage.removeLeftovers();
         QStringList files = QDir(after.folder).entryList(QDir::Files);
         QCOMPARE(files.size(), 3 + 1 + 5);
-        QVERIFY(!files.contains(QFileInfo(named(before, QStringLiteral("pig"))->picture).fileName()));
+        QVERIFY(!files.contains(QFileInfo(pig).fileName()));
+        QCOMPARE(storage.load(id)->entries.size(), 3);
+        QCOMPARE(readAll(named(after, QStringLiteral("hen"))->picture).left(2), QByteArray("\xff\xd8"));
+        QCOMPARE(voice(QStringLiteral("cow"), Italian), wave('m'));
+        QCOMPARE(voice(QStringLiteral("goat"), Italian), wave('g'));
     }
 
     // The farm animals keep their names and pictures; their voices go to a
