@@ -1,6 +1,7 @@
 // The set editor in the real window, driven through the X server as a parent
 // does: an Italian name changed and kept over a restart of the window, Cancel
-// that leaves the set's file as it was, and OK on a full disk.
+// that leaves the set's file as it was, a picture taken out during a game,
+// and OK on a full disk.
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 #include "qt/seteditor.h"
@@ -17,13 +18,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <sched.h>
@@ -87,13 +91,15 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A set of two photographs, made by the real import.
-QString importFarm(const QString &root, const QString &base)
+const QList<std::pair<QString, QColor>> FarmPhotos{
+    {QStringLiteral("cow"), Qt::white}, {QStringLiteral("pig"), Qt::magenta}, {QStringLiteral("hen"), Qt::cyan}};
+
+// A set of two (or three) photographs of one colour each, made by the real import.
+QString importFarm(const QString &root, const QString &base, int count = 2)
 {
     const QString folder = base + QStringLiteral("/Farm");
     QDir().mkpath(folder);
-    const QList<std::pair<QString, QColor>> photos{{QStringLiteral("cow"), Qt::white}, {QStringLiteral("pig"), Qt::magenta}};
-    for (const auto &[name, colour] : photos) {
+    for (const auto &[name, colour] : FarmPhotos.mid(0, count)) {
         QImage image(320, 240, QImage::Format_RGB32);
         image.fill(colour);
         image.save(folder + QLatin1Char('/') + name + QStringLiteral(".jpg"));
@@ -245,6 +251,66 @@ private slots:
         QTRY_VERIFY(!window.window->findChild<SetEditorWindow *>());
         QCOMPARE(readAll(manifest), before);
         QCOMPARE(QDir(root + QLatin1Char('/') + id).entryList(QDir::Files).size(), 3);
+    }
+
+    // A parent takes a picture out while the child plays: the game goes on
+    // with the set it started with, and that picture, still to come, shows
+    // its photograph when its turn comes, not an empty frame.
+    void aPictureTakenOutDuringAGameStillShowsInIt()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("ingame"));
+        const QString id = importFarm(root, m_dir.filePath(QStringLiteral("ingame-photos")), 3);
+        Window window(root, id);
+        auto *play = window.window->findChild<QWidget *>(QStringLiteral("PlayButton"));
+        QTRY_VERIFY(play->isVisible());
+        QVERIFY(clickAt(centreOf(play)));
+        const game::Game &game = window.window->form1().game();
+        QTRY_VERIFY_WITH_TIMEOUT(game.GameOpen && game.CurrentAnimal > 0, Settled);
+        // A picture not shown yet: never painted, so read from its file when it is.
+        int later = 1;
+        while (later == game.CurrentAnimal)
+            ++later;
+        const QString name = game.set.entries.at(later - 1).name;
+        QColor colour;
+        for (const auto &[photo, photoColour] : FarmPhotos)
+            if (photo == name)
+                colour = photoColour;
+
+        SetEditorWindow *editor = window.openEditor();
+        QVERIFY(editor);
+        auto *table = editor->findChild<QTableWidget *>(QStringLiteral("entries"));
+        const int row = rowNamed(table, name);
+        QVERIFY(row >= 0);
+        QVERIFY(clickAt(table->viewport()->mapToGlobal(
+            table->visualRect(table->model()->index(row, SetEditorWindow::NameColumn)).center())));
+        QTRY_COMPARE(table->currentRow(), row);
+        QTimer::singleShot(500, editor, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                clickAt(centreOf(box->button(QMessageBox::Yes)));
+        });
+        QVERIFY(clickAt(centreOf(editor->findChild<QPushButton *>(QStringLiteral("removeEntry")))));
+        QTRY_COMPARE(table->rowCount(), 2);
+        QVERIFY(clickAt(centreOf(dialogButton(editor, QDialogButtonBox::Ok))));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.window->findChild<SetEditorWindow *>(), 10000);
+        QCOMPARE(sets::Storage(root).load(id)->entries.size(), 2);
+
+        // Skipped along (a double-click on the picture; the next one is drawn
+        // at random, maybe the same) until its turn.
+        for (int skips = 0; skips < 30 && game.GameOpen && game.CurrentAnimal != later; ++skips) {
+            auto *current = window.window->findChild<ui::qt::PictureWidget *>(
+                QStringLiteral("Image1_%1").arg(game.CurrentAnimal));
+            QVERIFY(current && clickAt(centreOf(current), 2));
+            QTest::qWait(300);
+        }
+        QCOMPARE(game.CurrentAnimal, later);
+        auto *picture = window.window->findChild<ui::qt::PictureWidget *>(QStringLiteral("Image1_%1").arg(later));
+        QVERIFY(picture);
+        QTRY_VERIFY(picture->isVisible());
+        const QImage shown = picture->grab().toImage();
+        const QColor centre = shown.pixelColor(shown.rect().center());
+        QVERIFY2(std::abs(centre.red() - colour.red()) < 24 && std::abs(centre.green() - colour.green()) < 24
+                     && std::abs(centre.blue() - colour.blue()) < 24,
+                 qPrintable(centre.name() + QStringLiteral(" for ") + colour.name()));
     }
 
     // The sets on a small disk filled to the last byte: OK says why it
