@@ -75,14 +75,6 @@ std::optional<Set> Storage::load(const QString &id, QString *why) const
     return readManifest(bytes, id, folder, why);
 }
 
-bool Storage::remove(const QString &id, QString *error)
-{
-    if (!takeOut(id, error))
-        return false;
-    removeLeftovers();
-    return true;
-}
-
 bool Storage::takeOut(const QString &id, QString *error)
 {
     if (!load(id, error))

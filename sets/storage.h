@@ -22,7 +22,6 @@ public:
     QList<Set> list() const;
     // The set, or nothing (and why) when it is missing, damaged or unsafe.
     std::optional<Set> load(const QString &id, QString *why = nullptr) const;
-    bool remove(const QString &id, QString *error);
     // Takes the set out of the list in one step and leaves its files for
     // removeLeftovers(), which a window runs off its own thread.
     bool takeOut(const QString &id, QString *error);

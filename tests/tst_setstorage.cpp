@@ -146,9 +146,10 @@ private slots:
         const QString fruit = importSet(root.path(), base.path(), QStringLiteral("fruit"));
         sets::Storage storage(root.path());
         QString error;
-        QVERIFY(storage.remove(farm, &error));
+        QVERIFY(storage.takeOut(farm, &error));
+        storage.removeLeftovers();
         QCOMPARE(rootContents(root.path()), QStringList{fruit});
-        QVERIFY(!storage.remove(farm, &error));
+        QVERIFY(!storage.takeOut(farm, &error));
         QCOMPARE(storage.list().size(), 1);
     }
 
@@ -177,7 +178,7 @@ private slots:
         sets::Storage storage(root.path());
         QVERIFY(!storage.load(id));
         QString error;
-        QVERIFY(!storage.remove(id, &error));
+        QVERIFY(!storage.takeOut(id, &error));
         QVERIFY(!storage.rename(id, QStringLiteral("x"), &error));
         QVERIFY(!storage.saveNames(id, {}, &error));
         QVERIFY(QFileInfo::exists(base.filePath(QStringLiteral("outside/manifest.json"))));
