@@ -48,49 +48,70 @@ public:
     {
     }
 
-    // Every row that can be read, handed over one at a time.
+    // Every row that can be read, handed over one at a time. Each round
+    // starts at a larger id than the one before, so the reading ends
+    // whatever the damage.
     void readAll(const std::function<void(const Row &)> &take)
     {
         if (!m_columns.contains(QStringLiteral("id")))
             return;
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE id > :after ORDER BY id LIMIT %3")
+        // ">=": a search that starts at an id finds that id's row too; the
+        // first row past a damaged page is where the search can start.
+        query.prepare(QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE id >= :from ORDER BY id LIMIT %3")
                           .arg(m_columns.join(QLatin1Char(',')), m_table)
                           .arg(Batch));
-        qint64 after = 0; // ids start at 1
+        qint64 from = 1; // ids start at 1
         for (;;) {
-            query.bindValue(QStringLiteral(":after"), after);
+            query.bindValue(QStringLiteral(":from"), from);
             int count = 0;
+            std::optional<qint64> last;
+            std::optional<qint64> beforeLast;
             if (query.exec()) {
                 while (query.next()) {
                     Row row;
                     for (int i = 0; i < m_columns.size(); ++i)
                         row.insert(m_columns.at(i), query.value(i));
-                    after = row.value(QStringLiteral("id")).toLongLong();
+                    beforeLast = last;
+                    last = row.value(QStringLiteral("id")).toLongLong();
                     ++count;
                     take(row);
                 }
             }
             const bool failed = query.lastError().isValid();
             query.finish();
+            // Where this round got to, never before where it began. A
+            // damaged cell can give a row an id out of place: taking the
+            // larger of the last two ids read, one such row just before
+            // the damage does not send the reading back over rows it has
+            // read, round after round.
+            qint64 reached = from;
+            for (const std::optional<qint64> &id : {last, beforeLast}) {
+                if (id && *id > reached)
+                    reached = *id;
+            }
+            if (!failed && count < Batch)
+                return;
+            if (reached == std::numeric_limits<qint64>::max())
+                return;
             if (failed) {
-                const std::optional<qint64> past = firstReadableAfter(after);
+                const std::optional<qint64> past = firstReadableAfter(reached);
                 if (!past)
                     return;
-                after = *past;
-            } else if (count < Batch) {
-                return;
+                from = *past;
+            } else {
+                from = reached + 1;
             }
         }
     }
 
 private:
-    // Whether a search for the ids beyond `id` can be made.
+    // Whether a search for the ids from `id` on can be made.
     bool seekWorks(qint64 id)
     {
         QSqlQuery probe(m_db);
-        probe.prepare(QStringLiteral("SELECT id FROM %1 NOT INDEXED WHERE id > :id ORDER BY id LIMIT 1").arg(m_table));
+        probe.prepare(QStringLiteral("SELECT id FROM %1 NOT INDEXED WHERE id >= :id ORDER BY id LIMIT 1").arg(m_table));
         probe.bindValue(QStringLiteral(":id"), id);
         if (!probe.exec())
             return false;
@@ -181,6 +202,15 @@ QString newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// A row whose UUID is no UUID was hit by the damage too, though SQLite
+// reads it: carried over, it would reach the class server a second time
+// under another id.
+bool uuidDamaged(const Row &row)
+{
+    const QVariant uuid = row.value(QStringLiteral("uuid"));
+    return !uuid.isNull() && QUuid::fromString(uuid.toString()).isNull();
+}
+
 // Every table the old file and the new one share, in one transaction on `into`.
 std::optional<CarriedOver> copyRows(const QSqlDatabase &from, QSqlDatabase &into, QString *error)
 {
@@ -226,6 +256,8 @@ std::optional<CarriedOver> copyRows(const QSqlDatabase &from, QSqlDatabase &into
 
         const QStringList gameColumns = columns(QStringLiteral("games"));
         TableReader(from, QStringLiteral("games"), gameColumns).readAll([&](Row row) {
+            if (uuidDamaged(row))
+                return;
             if (!ensurePlayer(row.value(QStringLiteral("player_id")), row.value(QStringLiteral("started"))))
                 return;
             // From before the class server: an id of its own now.
@@ -244,6 +276,8 @@ std::optional<CarriedOver> copyRows(const QSqlDatabase &from, QSqlDatabase &into
         });
 
         TableReader(from, QStringLiteral("answers"), columns(QStringLiteral("answers"))).readAll([&](Row row) {
+            if (uuidDamaged(row))
+                return;
             if (!ensurePlayer(row.value(QStringLiteral("player_id")), row.value(QStringLiteral("answered"))))
                 return;
             // Its game was on a damaged page: the answer still counts, outside a game.

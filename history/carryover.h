@@ -20,9 +20,9 @@ struct CarriedOver {
 // them, so that no row goes to the server twice and none is forgotten; the
 // totals follow from the answers as they go in. Each table is read along
 // its own b-tree, never through an index, and a stretch that cannot be read
-// is stepped over. All in one transaction: nothing when it cannot be
-// written (the reason in *error). A file SQLite cannot read at all gives
-// nothing and no error.
+// is stepped over; a row whose UUID the damage hit stays behind too. All
+// in one transaction: nothing when it cannot be written (the reason in
+// *error). A file SQLite cannot read at all gives nothing and no error.
 std::optional<CarriedOver> carryOver(const QString &damaged, QSqlDatabase &into, QString *error);
 
 } // namespace history

@@ -116,6 +116,45 @@ QImage flattened(const QImage &image)
     return result;
 }
 
+// The JPEG with nothing but its picture. What a camera, a telephone or an
+// editor puts before the first scan (EXIF with the place a photo was taken,
+// XMP, IPTC, an ICC profile, comments: APP1 to APP15 and COM) stays out of
+// the stored copy, which "Share this set" passes on to others; JFIF, the
+// tables and the frame stay. Empty when the segments do not add up.
+QByteArray withoutMetadata(const QByteArray &jpeg)
+{
+    const auto at = [&jpeg](qsizetype offset) { return offset < jpeg.size() ? int(uchar(jpeg.at(offset))) : -1; };
+    if (at(0) != 0xFF || at(1) != 0xD8)
+        return {};
+    QByteArray kept = jpeg.left(2);
+    for (qsizetype offset = 2;;) {
+        if (at(offset) != 0xFF)
+            return {};
+        const int marker = at(offset + 1);
+        if (marker == 0xFF) { // a fill byte
+            ++offset;
+            continue;
+        }
+        if (marker == 0xDA) // the scans, and all after them, as they are
+            return kept + jpeg.mid(offset);
+        if (marker < 0 || marker == 0xD9)
+            return {};
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            kept += jpeg.mid(offset, 2);
+            offset += 2;
+            continue;
+        }
+        const int high = at(offset + 2);
+        const int low = at(offset + 3);
+        const qsizetype length = high < 0 || low < 0 ? 0 : (high << 8 | low);
+        if (length < 2 || offset + 2 + length > jpeg.size())
+            return {};
+        if (!((marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE))
+            kept += jpeg.mid(offset, 2 + length);
+        offset += 2 + length;
+    }
+}
+
 StoredPicture outcome(StoredPicture::Outcome what)
 {
     StoredPicture result;
@@ -266,6 +305,9 @@ StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, in
         jpeg.resize(info.st_size);
         if (::pread(fd.get(), jpeg.data(), size_t(jpeg.size()), 0) != jpeg.size())
             return outcome(Outcome::Unreadable);
+        jpeg = withoutMetadata(jpeg);
+        if (jpeg.isEmpty())
+            return outcome(Outcome::Damaged);
         StoredPicture result;
         result.size = image.size();
         result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);
@@ -280,6 +322,11 @@ StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, in
         if (!writer.write(image))
             return outcome(Outcome::Damaged);
     }
+    // The image's text (a JPEG's comment, a PNG's text chunks, XMP among
+    // them) goes into the JPEG written.
+    jpeg = withoutMetadata(jpeg);
+    if (jpeg.isEmpty())
+        return outcome(Outcome::Damaged);
     StoredPicture result;
     result.size = image.size();
     result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);

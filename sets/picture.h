@@ -54,10 +54,11 @@ bool isPictureFormat(const QByteArray &format);
 QSize fittedSize(QSize size, QSize fitInto);
 
 // Reads name in the folder, scales it into fitInto and writes it as the
-// JPEG outputName into the output folder. With keepPlainJpeg a JPEG that
-// fits already and carries nothing but its picture (no EXIF, no comment:
-// what a set's own pictures are) is kept byte for byte, so that a set
-// shared and read back shows the very same pixels.
+// JPEG outputName into the output folder. The JPEG holds the picture only:
+// no place, camera or comment of the source's. With keepPlainJpeg a JPEG
+// that fits already and carries nothing but its picture (no EXIF, no
+// comment: what a set's own pictures are) is kept byte for byte, so that
+// a set shared and read back shows the very same pixels.
 StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, int outputFolder,
                            const QByteArray &outputName, MemoryBudget &budget, bool keepPlainJpeg = false);
 

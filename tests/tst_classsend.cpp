@@ -19,6 +19,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace testing;
 using classroom::ClassState;
@@ -60,6 +68,68 @@ void execLocal(const QString &path, const QString &sql)
     QSqlDatabase::removeDatabase(QStringLiteral("edit"));
 }
 
+
+// A server that hangs up on every connection at once, as one that is
+// starting up or turns the machine away does; it notes when each came.
+class HangingUp {
+public:
+    explicit HangingUp(const QString &path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(m_fd, 64) == 0;
+        m_clock.start();
+        if (m_listening)
+            m_thread = std::thread([this] { takeAll(); });
+    }
+    ~HangingUp()
+    {
+        ::shutdown(m_fd, SHUT_RDWR); // wakes the accept()
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+        QFile::remove(m_path);
+    }
+    HangingUp(const HangingUp &) = delete;
+    HangingUp &operator=(const HangingUp &) = delete;
+
+    bool listening() const { return m_listening; }
+    // When each connection came, in ms from the start.
+    QList<qint64> times() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_times;
+    }
+
+private:
+    void takeAll()
+    {
+        for (;;) {
+            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_times.append(m_clock.elapsed());
+            }
+            ::close(client);
+        }
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_listening = false;
+    QElapsedTimer m_clock;
+    mutable std::mutex m_mutex;
+    QList<qint64> m_times;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -300,6 +370,81 @@ private slots:
                      + sender.state().since.toLocalTime().toString(QStringLiteral("HH:mm")));
 
         silent.reset();
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        sender.sendNow();
+        QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+    }
+
+    // The server takes every row of a batch and then refuses the COMMIT (a
+    // check deferred to the end, a full disk): it holds none of them, so
+    // none is marked sent here. Once it takes them, every row goes once.
+    void aCommitTheServerRefusesMarksNothingSent()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 2, 10));
+        bool ok = false;
+        m_server.psql(QStringLiteral(
+            "CREATE FUNCTION strawmill.refuse_commit() RETURNS trigger LANGUAGE plpgsql AS"
+            " 'BEGIN RAISE EXCEPTION ''no room left'' USING ERRCODE = ''disk_full''; END';"
+            "CREATE CONSTRAINT TRIGGER refuse_commit AFTER INSERT ON strawmill.answers DEFERRABLE INITIALLY DEFERRED"
+            " FOR EACH ROW EXECUTE FUNCTION strawmill.refuse_commit()"),
+            QStringLiteral("postgres"), &ok);
+        QVERIFY(ok);
+        classroom::SenderOptions o = options(path, m_server.connectOptions(QStringLiteral("machine")));
+        o.firstRetry = 600s; // nothing until the test says so
+        classroom::Sender sender(o);
+        sender.start();
+        QVERIFY2(reaches(sender, Kind::Refused, 30000), qPrintable(sender.state().detail));
+        QVERIFY2(sender.state().detail.contains(QStringLiteral("no room left")), qPrintable(sender.state().detail));
+        QCOMPARE(sender.state().answers, qint64(20));
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")).size(), 0);
+        QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 0);
+        QCOMPARE(localIds(path, QStringLiteral("games"), true).size(), 0);
+
+        m_server.psql(QStringLiteral("DROP TRIGGER refuse_commit ON strawmill.answers; DROP FUNCTION strawmill.refuse_commit()"),
+                      QStringLiteral("postgres"), &ok);
+        QVERIFY(ok);
+        sender.sendNow();
+        QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+        QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 20);
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*), count(DISTINCT id) FROM strawmill.answers")),
+                 QStringLiteral("20|20"));
+    }
+
+    // A server that hangs up at once is tried again after a pause that
+    // doubles each time up to the longest, not every moment: thirty
+    // machines must not hammer a school's server that is down.
+    void theRetryPauseDoublesUpToTheLongest()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, 5));
+        QVERIFY(m_server.stop());
+        auto server = std::make_unique<HangingUp>(m_server.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+        QVERIFY(server->listening());
+        classroom::SenderOptions o = options(path, m_server.connectOptions(QStringLiteral("machine")));
+        o.firstRetry = 200ms;
+        o.longestRetry = 1600ms;
+        classroom::Sender sender(o);
+        sender.start();
+        QVERIFY(eventually([&] { return server->times().size() >= 7; }, 30000));
+        const QList<qint64> times = server->times();
+        QCOMPARE(sender.state().kind, Kind::Unreached);
+        QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
+        // 200, 400, 800, 1600 ms, then 1600 ms each time. A timer may fire
+        // up to 5 % early; a busy machine only makes a pause longer.
+        const QList<qint64> pauses = {200, 400, 800, 1600, 1600, 1600};
+        for (qsizetype i = 0; i < pauses.size(); ++i) {
+            const qint64 waited = times.at(i + 1) - times.at(i);
+            QVERIFY2(waited >= pauses.at(i) * 9 / 10,
+                     qPrintable(QStringLiteral("pause %1: %2 ms, not %3").arg(i + 1).arg(waited).arg(pauses.at(i))));
+            if (i >= 4)
+                QVERIFY2(waited < 2 * pauses.at(i),
+                         qPrintable(QStringLiteral("pause %1: %2 ms, past the longest").arg(i + 1).arg(waited)));
+        }
+
+        server.reset();
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         sender.sendNow();
         QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));

@@ -1,5 +1,6 @@
 // The history file: schema versions, damaged files, players, figures and export.
 #include "support/fakes.h"
+#include "support/forkedchild.h"
 #include "support/history.h"
 
 #include "history/csv.h"
@@ -16,6 +17,10 @@
 #include <QTest>
 #include <QSemaphore>
 #include <QThread>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace testing;
 using history::History;
@@ -137,6 +142,110 @@ QHash<QString, QVariant> sentByUuid(const QString &path, const QString &table)
     while (query.next())
         rows.insert(query.value(0).toString(), query.value(1));
     return rows;
+}
+
+// Every row of the damaged table that a search by its id finds with a
+// UUID that is one, by UUID with its `sent` mark: exactly what a salvage
+// can read, wherever the damage is. Read only, as the salvage reads.
+QHash<QString, QVariant> readableById(const QString &path, const QString &table, qint64 largestId)
+{
+    QHash<QString, QVariant> rows;
+    const QString name = QStringLiteral("by-id-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT uuid, sent FROM %1 WHERE id = :id").arg(table));
+            for (qint64 id = 1; id <= largestId; ++id) {
+                query.bindValue(QStringLiteral(":id"), id);
+                if (query.exec() && query.next() && !QUuid::fromString(query.value(0).toString()).isNull())
+                    rows.insert(query.value(0).toString(), query.value(1));
+                query.finish();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+constexpr qint64 PageSize = 4096;
+
+// The table's leaf pages in the order of their ids (sqlite3's dbstat).
+QList<qint64> leafPages(const QString &path, const QString &table)
+{
+    QList<qint64> pages;
+    const Look look(path);
+    QSqlQuery query(look.db());
+    query.exec(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = 'leaf' ORDER BY path").arg(table));
+    while (query.next())
+        pages.append(query.value(0).toLongLong());
+    return pages;
+}
+
+// Garbage over a page past its first eight bytes: its cells cannot be found.
+bool overwritePage(QFile &file, qint64 page)
+{
+    return file.seek((page - 1) * PageSize + 8) && file.write(QByteArray(PageSize - 8, '\xff')) == PageSize - 8;
+}
+
+// Gives the last row of a table's leaf page the id of its first, as a
+// damaged cell does: the page's ids go back at its end. False unless both
+// ids take two bytes, so that nothing else on the page moves.
+bool lastIdOutOfOrder(QFile &file, qint64 page)
+{
+    const qint64 start = (page - 1) * PageSize;
+    if (!file.seek(start))
+        return false;
+    const QByteArray bytes = file.read(PageSize);
+    if (bytes.size() != PageSize || uchar(bytes.at(0)) != 0x0D)
+        return false;
+    const auto u8 = [&bytes](qint64 at) { return int(uchar(bytes.at(at))); };
+    const int cells = u8(3) << 8 | u8(4);
+    if (cells < 3)
+        return false;
+    const auto cellAt = [&](int cell) { return u8(8 + 2 * cell) << 8 | u8(9 + 2 * cell); };
+    // A cell: its payload's size, then its id, each a varint.
+    const auto idOffset = [&](int cell) {
+        int at = cellAt(cell);
+        while (u8(at) & 0x80)
+            ++at;
+        return at + 1;
+    };
+    const int first = idOffset(0);
+    const int last = idOffset(cells - 1);
+    if (!(u8(first) & 0x80) || (u8(first + 1) & 0x80) || !(u8(last) & 0x80) || (u8(last + 1) & 0x80))
+        return false;
+    return file.seek(start + last) && file.write(bytes.mid(first, 2)) == 2;
+}
+
+// The answer the salvage ends with, from a child process given a minute:
+// a salvage that never ends is stopped by the alarm.
+struct Salvage {
+    bool ended = false;
+    int outcome = -1;
+    qint64 keptAnswers = -1;
+};
+
+Salvage salvageInChild(const QString &path)
+{
+    Salvage seen;
+    const QByteArray report = reportFromChild(
+        [&] {
+            ::alarm(60);
+            History h(path);
+            const history::OpenResult result = h.open();
+            return QByteArray::number(int(result.outcome)) + ' ' + QByteArray::number(result.keptAnswers);
+        },
+        &seen.ended);
+    const QList<QByteArray> fields = report.split(' ');
+    if (fields.size() == 2) {
+        seen.outcome = fields.at(0).toInt();
+        seen.keptAnswers = fields.at(1).toLongLong();
+    }
+    return seen;
 }
 
 } // namespace
@@ -321,6 +430,8 @@ private slots:
         const QByteArray damaged = damageTheMiddle(path);
         QVERIFY(!damaged.isEmpty());
         QVERIFY(Look(path).column(QStringLiteral("PRAGMA quick_check")).value(0).toString() != QLatin1String("ok"));
+        const QHash<QString, QVariant> readable = readableById(path, QStringLiteral("answers"), 3000);
+        QVERIFY2(readable.size() > 2000, qPrintable(QString::number(readable.size())));
 
         ScriptedDialogs dialogs;
         history::Keeper keeper(path, dialogs);
@@ -336,10 +447,12 @@ private slots:
 
         const QHash<QString, QVariant> answersAfter = sentByUuid(path, QStringLiteral("answers"));
         const QHash<QString, QVariant> gamesAfter = sentByUuid(path, QStringLiteral("games"));
-        QVERIFY2(answersAfter.size() > 2000, qPrintable(QString::number(answersAfter.size())));
+        // Every answer a search by its id finds in the damaged file, and no other.
+        QCOMPARE(answersAfter.size(), readable.size());
         QVERIFY(gamesAfter.size() > 100);
         for (auto it = answersAfter.cbegin(); it != answersAfter.cend(); ++it) {
             QVERIFY2(answersBefore.contains(it.key()), "an answer that was not there before");
+            QVERIFY2(readable.contains(it.key()), "an answer kept that cannot be read");
             QCOMPARE(it.value(), answersBefore.value(it.key()));
         }
         for (auto it = gamesAfter.cbegin(); it != gamesAfter.cend(); ++it)
@@ -360,6 +473,55 @@ private slots:
         // Everything the class server could read of the old file is here:
         // the sender need not read it again.
         QCOMPARE(look.column(QStringLiteral("SELECT file FROM class_aside_sent")), QVariantList{kept.first()});
+    }
+
+    // Damage where the salvage must step over it: a page of answers that
+    // cannot be read at the start, in the middle or at the end of the
+    // table, and one whose last row has an id out of order (it goes back)
+    // just before an unreadable page. The salvage ends, and keeps exactly
+    // the answers that can be read, the first one past the damage too.
+    void theSalvageKeepsEveryReadableAnswerAndEnds_data()
+    {
+        QTest::addColumn<int>("unreadable"); // which leaf page: 0 the first, 1 the middle, 2 the last
+        QTest::addColumn<bool>("outOfOrder"); // the page before it ends with an id that goes back
+        QTest::newRow("the first page unreadable") << 0 << false;
+        QTest::newRow("a page in the middle unreadable") << 1 << false;
+        QTest::newRow("the last page unreadable") << 2 << false;
+        QTest::newRow("an id out of order just before an unreadable page") << 1 << true;
+    }
+    void theSalvageKeepsEveryReadableAnswerAndEnds()
+    {
+        QFETCH(int, unreadable);
+        QFETCH(bool, outOfOrder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        writeGames(path, 150);
+        const QHash<QString, QVariant> answersBefore = sentByUuid(path, QStringLiteral("answers"));
+        QCOMPARE(answersBefore.size(), 3000);
+        const QList<qint64> pages = leafPages(path, QStringLiteral("answers"));
+        QVERIFY2(pages.size() > 20, "no dbstat in this SQLite");
+        const qsizetype index = unreadable == 0 ? 0 : unreadable == 1 ? pages.size() / 2 : pages.size() - 1;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (outOfOrder)
+                QVERIFY(lastIdOutOfOrder(file, pages.at(index - 1)));
+            QVERIFY(overwritePage(file, pages.at(index)));
+        }
+        const QHash<QString, QVariant> readable = readableById(path, QStringLiteral("answers"), 3000);
+        // One page of answers, and with an id out of order its last row too.
+        QVERIFY2(readable.size() < 3000 && readable.size() > 2900, qPrintable(QString::number(readable.size())));
+
+        const Salvage salvage = salvageInChild(path);
+        QVERIFY2(salvage.ended, "the salvage did not end within a minute");
+        QCOMPARE(salvage.outcome, int(history::Opened::MovedAside));
+        QCOMPARE(salvage.keptAnswers, qint64(readable.size()));
+        const QHash<QString, QVariant> kept = sentByUuid(path, QStringLiteral("answers"));
+        QCOMPARE(kept.size(), readable.size());
+        for (auto it = readable.cbegin(); it != readable.cend(); ++it) {
+            QVERIFY2(kept.contains(it.key()), "a readable answer was not kept");
+            QCOMPARE(kept.value(it.key()), answersBefore.value(it.key()));
+        }
     }
 
     // An export that cannot read every row of a damaged file fails with

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -267,10 +268,21 @@ private slots:
         QCOMPARE(rootContents(data.path()), QStringList{QStringLiteral("voices")});
     }
 
-    // On a small file system of its own, filled to the last byte, the save
-    // fails with its reason and the set is the one it was, byte for byte.
+    // On a small file system of its own, filled to the last byte or with
+    // room for the lock and the folder but not the manifest (the last file
+    // a save writes), the save fails with its reason and the set is the
+    // one it was, byte for byte.
+    void aFullDiskKeepsTheOldSet_data()
+    {
+        QTest::addColumn<int>("pagesLeft");    // 4 KB pages of the disk left free
+        QTest::addColumn<bool>("recordVoice"); // a new voice to write, or only a name
+        QTest::newRow("full to the last byte, a voice recorded") << 0 << true;
+        QTest::newRow("room for all but the manifest") << 1 << false;
+    }
     void aFullDiskKeepsTheOldSet()
     {
+        QFETCH(int, pagesLeft);
+        QFETCH(bool, recordVoice);
         QTemporaryDir base, root;
         QStringList seen;
         QString notRun;
@@ -287,9 +299,11 @@ private slots:
             while (filler.write(block) == block.size() && filler.flush()) {
             }
             filler.close();
+            filler.resize(std::max<qint64>(0, filler.size() - pagesLeft * 4096LL));
             sets::SetEdit edit(before, {});
             edit.rename(0, Italian, QStringLiteral("Mucca"));
-            edit.setVoice(0, Italian, wave('m') + QByteArray(100000, 'm'));
+            if (recordVoice)
+                edit.setVoice(0, Italian, wave('m') + QByteArray(100000, 'm'));
             QString error;
             lines << (edit.save(&error) ? QStringLiteral("saved") : error);
             lines << (readAll(before.folder + QStringLiteral("/manifest.json")) == manifest ? QStringLiteral("same")

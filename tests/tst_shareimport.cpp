@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +46,74 @@ QString hostileArchive(const QString &kind, const QString &path, const QString &
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         qWarning() << python.readAllStandardError();
     return QFile::exists(path) ? path : QString();
+}
+
+// Where a telephone's camera says a photo was taken: an EXIF APP1 segment
+// whose GPS directory holds latitude 51 deg 30' 26" N and longitude 0 deg 7' 39" W.
+QByteArray exifWithPlace()
+{
+    // Big-endian, as the TIFF header's "MM" says.
+    const auto u16 = [](int v) {
+        const char bytes[] = {char(v >> 8), char(v & 0xFF)};
+        return QByteArray(bytes, 2);
+    };
+    const auto u32 = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+        return QByteArray(bytes, 4);
+    };
+    const auto entry = [&](int tag, int type, quint32 count, const QByteArray &value) {
+        return u16(tag) + u16(type) + u32(count) + value.leftJustified(4, '\0');
+    };
+    // IFD0 at 8 (one entry: the GPS directory at 26); the GPS directory
+    // (four entries) ends at 26 + 2 + 48 + 4 = 80, its rationals after it.
+    QByteArray tiff("MM\x00\x2A", 4);
+    tiff += u32(8) + u16(1) + entry(0x8825, 4, 1, u32(26)) + u32(0);
+    tiff += u16(4);
+    tiff += entry(0x0001, 2, 2, "N");
+    tiff += entry(0x0002, 5, 3, u32(80));
+    tiff += entry(0x0003, 2, 2, "W");
+    tiff += entry(0x0004, 5, 3, u32(104));
+    tiff += u32(0);
+    for (quint32 value : {51u, 30u, 26u, 0u, 7u, 39u})
+        tiff += u32(value) + u32(1);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return QByteArray("\xFF\xE1", 2) + u16(int(payload.size()) + 2) + payload;
+}
+
+// A JPEG as a telephone writes it: the place in its EXIF and a comment.
+QByteArray photoWithPlace(QSize size, quint32 seed)
+{
+    QImage image = photoLike(size, seed);
+    image.setText(QStringLiteral("Description"), QStringLiteral("Grandma's farm, 12 Mill Lane"));
+    QByteArray bytes = encoded(image, "jpeg");
+    bytes.insert(2, exifWithPlace());
+    return bytes;
+}
+
+// A PNG as a photo editor writes it: XMP, with the place, in a text chunk.
+QByteArray pngWithPlace(QSize size, quint32 seed)
+{
+    QImage image = photoLike(size, seed);
+    image.setText(QStringLiteral("XML:com.adobe.xmp"),
+                  QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                                 "<rdf:Description xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" exif:GPSLatitude=\"51,30.43N\""
+                                 " exif:GPSLongitude=\"0,7.65W\"/></rdf:RDF></x:xmpmeta>"));
+    return encoded(image, "png");
+}
+
+// The markers of a JPEG's segments before its first scan.
+QList<int> segmentsBeforeScan(const QByteArray &jpeg)
+{
+    QList<int> markers;
+    for (qsizetype offset = 2; offset + 3 < jpeg.size() && uchar(jpeg.at(offset)) == 0xFF;) {
+        const int marker = uchar(jpeg.at(offset + 1));
+        if (marker == 0xDA)
+            return markers;
+        markers.append(marker);
+        offset += 2 + (uchar(jpeg.at(offset + 2)) << 8 | uchar(jpeg.at(offset + 3)));
+    }
+    markers.append(-1); // the segments do not add up
+    return markers;
 }
 
 } // namespace
@@ -206,6 +275,107 @@ private Q_SLOTS:
         QCOMPARE(tree(source).size(), 7);
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{summary.setId});
+    }
+
+    // A shared file may hold up to 5,000 files: one of exactly that many
+    // is read, one more is refused.
+    void aSharedFileHoldsAtMostTheLargestNumberOfFiles_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("one less than the largest") << 4999 << true;
+        QTest::newRow("the largest") << 5000 << true;
+        QTest::newRow("one more") << 5001 << false;
+    }
+    void aSharedFileHoldsAtMostTheLargestNumberOfFiles()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        QList<archive::Member> members = {
+            {QStringLiteral("farm.kvtml"), {}, QByteArrayLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml version=\"2.0\"><identifiers><identifier id=\"0\">"
+                "<locale>en</locale></identifier></identifiers><entries>"
+                "<entry id=\"0\"><translation id=\"0\"><text>cow</text><image>file:images/cow.jpg</image></translation></entry>"
+                "<entry id=\"1\"><translation id=\"0\"><text>pig</text><image>file:images/pig.jpg</image></translation></entry>"
+                "</entries></kvtml>\n"), true},
+            {QStringLiteral("images/cow.jpg"), {}, jpeg(QSize(64, 48), 1), false},
+            {QStringLiteral("images/pig.jpg"), {}, jpeg(QSize(64, 48), 2), false},
+        };
+        // The rest: the sounds of a vocabulary that did not name them.
+        for (int i = int(members.size()); i < files; ++i)
+            members.append({QStringLiteral("sounds/%1.wav").arg(i), {}, QByteArray("RIFF"), true});
+        const QString zip = dir.filePath(QStringLiteral("farm.zip"));
+        QCOMPARE(archive::writeZip(zip, members), QString());
+
+        const QString root = dir.filePath(QStringLiteral("storage"));
+        const Summary summary = sharedFileImporter(root, zip).run();
+        if (read) {
+            QCOMPARE(summary.error, QString());
+            QCOMPARE(Storage(root).load(summary.setId)->entries.size(), 2);
+        } else {
+            QCOMPARE(summary.error, QStringLiteral("No set was made: farm.zip holds more than 5000 files."));
+            QCOMPARE(tree(root), QStringList());
+        }
+    }
+
+    // Photos from a telephone or a photo editor carry where they were
+    // taken and other words: none of it is kept in the set, so the file
+    // "Share this set" makes tells nobody where a child lives. A JPEG
+    // that fits already comes in through a vocabulary file beside it,
+    // which keeps a plain picture byte for byte.
+    void aSharedSetTellsNoPlace_data()
+    {
+        QTest::addColumn<bool>("vocabulary"); // through a .kvtml beside the photos, or a folder import
+        QTest::addColumn<QSize>("photoSize");
+        QTest::newRow("a folder of photos") << false << QSize(1600, 1200);
+        QTest::newRow("a vocabulary file beside photos that fit") << true << QSize(320, 240);
+    }
+    void aSharedSetTellsNoPlace()
+    {
+        QFETCH(bool, vocabulary);
+        QFETCH(QSize, photoSize);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("farm"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/images")));
+        QVERIFY(writeFile(folder + QStringLiteral("/images/cow.jpg"), photoWithPlace(photoSize, 1)));
+        QVERIFY(writeFile(folder + QStringLiteral("/images/pig.png"), pngWithPlace(QSize(300, 200), 2)));
+        const QString root = dir.filePath(QStringLiteral("storage"));
+        Summary made;
+        if (vocabulary) {
+            QVERIFY(writeFile(folder + QStringLiteral("/farm.kvtml"), QByteArrayLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml version=\"2.0\"><identifiers><identifier id=\"0\">"
+                "<locale>en</locale></identifier></identifiers><entries>"
+                "<entry id=\"0\"><translation id=\"0\"><text>cow</text><image>file:images/cow.jpg</image></translation></entry>"
+                "<entry id=\"1\"><translation id=\"0\"><text>pig</text><image>file:images/pig.png</image></translation></entry>"
+                "</entries></kvtml>\n")));
+            made = sharedFileImporter(root, folder + QStringLiteral("/farm.kvtml")).run();
+        } else {
+            made = Importer(root, folder + QStringLiteral("/images")).run();
+        }
+        QCOMPARE(summaryLines(made), QStringList{QStringLiteral("2 pictures added")});
+        const Set set = *Storage(root).load(made.setId);
+
+        const QString zip = dir.filePath(QStringLiteral("farm.zip"));
+        QCOMPARE(shareSet(set, zip), QString());
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const archive::Extraction shared = archive::extractZip(zip, out);
+        QCOMPARE(shared.error, QString());
+        QStringList pictures = shared.files.filter(QRegularExpression(QStringLiteral("^images/")));
+        QCOMPARE(pictures.size(), 2);
+        for (const Entry &entry : set.entries)
+            pictures << entry.picture; // the set's own copies too
+        for (const QString &picture : std::as_const(pictures)) {
+            const QString path = QFileInfo(picture).isAbsolute() ? picture : out + QLatin1Char('/') + picture;
+            const QByteArray bytes = fileBytes(path);
+            QVERIFY2(!QImage::fromData(bytes).isNull(), qPrintable(picture));
+            for (const int marker : segmentsBeforeScan(bytes))
+                QVERIFY2(marker == 0xE0 || (marker >= 0xC0 && marker <= 0xDF),
+                         qPrintable(QStringLiteral("%1 keeps a segment 0x%2").arg(picture).arg(marker, 0, 16)));
+            for (const QByteArray &told : {QByteArray("GPS"), QByteArray("Mill Lane"), exifWithPlace().mid(50, 40)})
+                QVERIFY2(!bytes.contains(told), qPrintable(picture + QStringLiteral(" tells ") + QString::fromLatin1(told.toHex())));
+        }
     }
 
     // Cancelled while it unpacks: no set, nothing left.
