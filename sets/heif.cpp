@@ -1,5 +1,7 @@
 #include "sets/heif.h"
 
+#include "sets/picture.h"
+
 #include <libheif/heif.h>
 
 #include <cerrno>
@@ -165,7 +167,7 @@ bool File::hasAlpha() const
     return d->handle && heif_image_handle_has_alpha_channel(d->handle);
 }
 
-QImage File::decode()
+QImage File::decode(QSize fitInto)
 {
     if (m_status != Status::Read)
         return {};
@@ -176,6 +178,8 @@ QImage File::decode()
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 1;
     heif_image *decoded = nullptr;
+    // Three bytes a pixel (libheif's RGBA conversion takes more memory on
+    // the way than Qt's of RGB does).
     const heif_error error = heif_decode_image(d->handle, &decoded, heif_colorspace_RGB,
                                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                                options);
@@ -197,6 +201,11 @@ QImage File::decode()
         image = wrapped.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
     heif_image_release(decoded);
+    if (!image.isNull()) {
+        const QSize fitted = fittedSize(image.size(), fitInto);
+        if (fitted != image.size())
+            image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (image.isNull())
         m_status = Status::Damaged;
     return image;

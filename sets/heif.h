@@ -42,10 +42,11 @@ public:
     QSize size() const { return m_size; }
     bool hasAlpha() const;
 
-    // The primary picture, upright and mirrored as the file says: RGB32, or
-    // ARGB32 when it has transparent parts. A null image, with status()
-    // telling why, when it cannot be decoded.
-    QImage decode();
+    // The primary picture, upright and mirrored as the file says, scaled
+    // to fit fitInto (never enlarged): RGB32, or ARGB32 when it has
+    // transparent parts. A null image, with status() telling why, when it
+    // cannot be decoded.
+    QImage decode(QSize fitInto);
 
 private:
     struct Private;

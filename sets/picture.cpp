@@ -161,14 +161,10 @@ StoredPicture storeHeif(int fd, QSize fitInto, int outputFolder, const QByteArra
     QImage image;
     {
         // The decoder's planes, libheif's RGB and the image made of it.
-        const BudgetShare share(budget, pixels * 10);
-        image = file.decode();
-        if (!image.isNull()) {
+        const BudgetShare share(budget, pixels * 9);
+        image = file.decode(fitInto);
+        if (!image.isNull())
             image = flattened(image);
-            const QSize fitted = fittedSize(image.size(), fitInto);
-            if (fitted != image.size())
-                image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
     }
     if (image.isNull())
         return file.status() == heif::File::Status::Unsupported
