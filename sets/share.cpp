@@ -267,6 +267,10 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
     // Every address the document names, made a path inside its folder,
     // before anything is read: one that leads outside refuses it all.
     const QString folderCanonical = QFileInfo(documentFolder).canonicalFilePath();
+    if (folderCanonical.isEmpty()) {
+        content.error = QStringLiteral("cannot be read");
+        return content;
+    }
     QHash<QString, QString> inside; // as the document gives it -> inside the folder
     for (const kvtml::Reference &reference : read.document.references) {
         QString path;
