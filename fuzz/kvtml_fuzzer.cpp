@@ -1,6 +1,7 @@
 // Any bytes can be a vocabulary file from a stranger. Reading must not crash
-// or hang, and every picture or sound address it lets through must stay in
-// the document's own folder.
+// or hang, and every relative picture or sound address it lets through must
+// stay in the document's own folder (an absolute one is checked against the
+// folder by the caller, which knows it).
 #include "sets/kvtml.h"
 
 #include <cstdint>
@@ -18,8 +19,11 @@ void checkInside(const QString &path)
 {
     if (path.isEmpty())
         return;
-    check(!path.startsWith(QLatin1Char('/')));
-    check(!path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char(':')));
+    check(!path.contains(QLatin1Char('\\')));
+    for (const QChar c : path)
+        check(c.unicode() >= 0x20 && c.unicode() != 0x7f);
+    if (path.startsWith(QLatin1Char('/')))
+        return;
     for (const QString &part : path.split(QLatin1Char('/')))
         check(!part.isEmpty() && part != QLatin1String("..") && part != QLatin1String("."));
 }
@@ -32,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const sets::kvtml::ReadResult read = sets::kvtml::read(bytes);
     check(read.error.isEmpty() || read.document.items.isEmpty());
     check(read.document.items.size() <= sets::kvtml::MaxItems);
+    for (const sets::kvtml::Reference &reference : read.document.references)
+        checkInside(reference.path);
     for (const sets::kvtml::Item &item : read.document.items) {
         checkInside(item.image);
         for (const QString &sound : item.sounds)

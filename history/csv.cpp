@@ -47,11 +47,11 @@ namespace {
 // The whole export in memory, then written as the Extra file is: a full
 // disk must not leave a cut-off export that looks complete.
 bool exportToFile(const QSqlDatabase &db, qint64 player, const QString &fileName, QString *error,
-                  const QString &setId)
+                  const QString &setId, const QString &setName)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!exportAnswers(db, player, buffer, error, setId))
+    if (!exportAnswers(db, player, buffer, error, setId, setName))
         return false;
     const QString failure = names::replaceFile(fileName, buffer.data());
     if (!failure.isEmpty()) {
@@ -63,17 +63,25 @@ bool exportToFile(const QSqlDatabase &db, qint64 player, const QString &fileName
 
 } // namespace
 
-bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error, const QString &setId)
+bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error, const QString &setId,
+                   const QString &setName)
 {
     if (!history.isOpen()) {
         *error = QStringLiteral("the progress history is not open");
         return false;
     }
-    return exportAnswers(history.database(), player, out, error, setId);
+    return exportAnswers(history.database(), player, out, error, setId, setName);
 }
 
-bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error, const QString &setId)
+bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error, const QString &setId,
+                   const QString &setName)
 {
+    // Said on every row, so that rows copied from several exports into one
+    // sheet still tell their sets apart.
+    QString set = setName;
+    if (set.isEmpty())
+        set = setId == QLatin1String(sets::BuiltInId) ? sets::builtIn().name : setId;
+    set = csvText(set);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // The picture column names the entry, which is the farm animals'
@@ -93,7 +101,8 @@ bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QStrin
     chunk += csvLine({QStringLiteral("player"), QStringLiteral("time"), QStringLiteral("language"),
                       QStringLiteral("cards"), QStringLiteral("picture"), QStringLiteral("right name"),
                       QStringLiteral("name chosen"), QStringLiteral("how"), QStringLiteral("right"),
-                      QStringLiteral("try"), QStringLiteral("ms since shown"), QStringLiteral("game")})
+                      QStringLiteral("try"), QStringLiteral("ms since shown"), QStringLiteral("game"),
+                      QStringLiteral("set")})
                  .toUtf8();
     while (query.next()) {
         // Local time in the form spreadsheets read as a date and time.
@@ -103,7 +112,7 @@ bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QStrin
                           query.value(3).toString(), csvText(query.value(4).toString()), csvText(query.value(5).toString()),
                           csvText(query.value(6).toString()), csvText(query.value(7).toString()),
                           query.value(8).toInt() ? QStringLiteral("yes") : QStringLiteral("no"),
-                          query.value(9).toString(), query.value(10).toString(), query.value(11).toString()})
+                          query.value(9).toString(), query.value(10).toString(), query.value(11).toString(), set})
                      .toUtf8();
         if (chunk.size() > (1 << 16)) {
             if (out.write(chunk) != chunk.size()) {
@@ -127,17 +136,18 @@ bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QStrin
     return true;
 }
 
-bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error, const QString &setId)
+bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error, const QString &setId,
+                   const QString &setName)
 {
     if (!history.isOpen()) {
         *error = QStringLiteral("the progress history is not open");
         return false;
     }
-    return exportToFile(history.database(), player, fileName, error, setId);
+    return exportToFile(history.database(), player, fileName, error, setId, setName);
 }
 
 bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error,
-                   const QString &setId)
+                   const QString &setId, const QString &setName)
 {
     Reading reading(historyPath);
     if (!reading.open(error))
@@ -149,7 +159,19 @@ bool exportAnswers(const QString &historyPath, const QString &player, const QStr
         return false;
     }
     // A player added a moment ago has no answers yet: the header alone.
-    return exportToFile(reading.database(), id.value_or(-1), fileName, error, setId);
+    return exportToFile(reading.database(), id.value_or(-1), fileName, error, setId, setName);
+}
+
+QString fileNameFrom(const QString &text)
+{
+    static const QString refused = QStringLiteral("<>:\"/\\|?*");
+    QString name;
+    name.reserve(text.size());
+    for (const QChar c : text)
+        name += refused.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f ? QLatin1Char('-') : c;
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return name;
 }
 
 } // namespace history

@@ -24,19 +24,27 @@ QString csvLine(const QStringList &fields);
 QString csvText(const QString &text);
 
 // Every answer of the player with the picture set, a header first, UTF-8
-// with a byte-order mark so spreadsheets take it as UTF-8. False with the
-// reason on failure, also when not every row could be read (a damaged file).
+// with a byte-order mark so spreadsheets take it as UTF-8; the last column
+// names the set (setName, or the farm animals' name or the set's id when
+// none is given). False with the reason on failure, also when not every
+// row could be read (a damaged file).
 bool exportAnswers(const QSqlDatabase &db, qint64 player, QIODevice &out, QString *error,
-                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId), const QString &setName = {});
 bool exportAnswers(History &history, qint64 player, QIODevice &out, QString *error,
-                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId), const QString &setName = {});
 // The same into a file, which only replaces an older one once complete: a
 // failed export leaves no file and the older one as it was.
 bool exportAnswers(History &history, qint64 player, const QString &fileName, QString *error,
-                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId), const QString &setName = {});
 // The same through a read-only connection of its own to the history file,
 // on the calling thread (a worker's), the player by name.
 bool exportAnswers(const QString &historyPath, const QString &player, const QString &fileName, QString *error,
-                   const QString &setId = QString::fromLatin1(sets::BuiltInId));
+                   const QString &setId = QString::fromLatin1(sets::BuiltInId), const QString &setName = {});
+
+// A name for a file suggested to the user, made from names typed by
+// someone: the characters that FAT and exFAT memory sticks and Windows
+// shares refuse (and a folder separator) become '-', and no dot or blank
+// ends it.
+QString fileNameFrom(const QString &text);
 
 } // namespace history

@@ -215,24 +215,25 @@ void PlayerMenu::exportAnswers()
     if (!current)
         return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // Only a suggestion, but a name typed as "../x" must not pick the folder.
+    // Only a suggestion, but a name typed as "../x" must not pick the
+    // folder, and a set named "Farm: cows" must not make a name a memory
+    // stick refuses.
     QString name = current->name;
-    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
     // The answers with the set played; a set of one's own is named in the file's name.
     const QString setId = m_set ? m_set->id : QString::fromLatin1(sets::BuiltInId);
-    if (m_set && !m_set->builtIn) {
-        QString setName = m_set->name;
-        name += QLatin1Char(' ') + setName.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    }
+    const QString setName = m_set ? m_set->name : QString();
+    if (m_set && !m_set->builtIn)
+        name += QLatin1Char(' ') + m_set->name;
     const QString suggested = folder + QLatin1Char('/')
-        + QStringLiteral("%1 %2.csv").arg(name, QDate::currentDate().toString(Qt::ISODate));
+        + history::fileNameFrom(QStringLiteral("%1 %2").arg(name, QDate::currentDate().toString(Qt::ISODate)))
+        + QStringLiteral(".csv");
     const QString file = m_prompts.saveFileName(suggested, QStringLiteral("Export as CSV"));
     if (file.isEmpty())
         return;
     const QString player = current->name;
     const QString path = m_keeper.path();
     // Read and written on a worker, once the answers just given are written.
-    m_keeper.afterWrites(this, [this, player, path, file, setId] {
+    m_keeper.afterWrites(this, [this, player, path, file, setId, setName] {
         auto *exporting = new QFutureWatcher<QString>(this);
         connect(exporting, &QFutureWatcherBase::finished, this, [this, exporting, file] {
             const QString error = exporting->result();
@@ -242,9 +243,9 @@ void PlayerMenu::exportAnswers()
                                       .arg(QDir::toNativeSeparators(file), error),
                                   QStringLiteral("Export as CSV"));
         });
-        exporting->setFuture(QtConcurrent::run([path, player, file, setId] {
+        exporting->setFuture(QtConcurrent::run([path, player, file, setId, setName] {
             QString error;
-            if (history::exportAnswers(path, player, file, &error, setId))
+            if (history::exportAnswers(path, player, file, &error, setId, setName))
                 return QString();
             return error.isEmpty() ? QStringLiteral("unknown error") : error;
         }));

@@ -1,6 +1,7 @@
 #include "sets/importer.h"
 
 #include "sets/files.h"
+#include "sets/formats.h"
 #include "sets/lockedfolder.h"
 #include "sets/manifest.h"
 #include "sets/namescsv.h"
@@ -45,7 +46,6 @@ constexpr qint64 DecodeBudgetBytes = 512LL * 1024 * 1024;
 // set is whole.
 constexpr auto GatheredFolder = ".gathered";
 
-const QString NotAPicture = QStringLiteral("not a picture this program can read");
 const QString Damaged = QStringLiteral("damaged");
 const QString Link = QStringLiteral("a link to another file");
 const QString NotAFile = QStringLiteral("not an ordinary file");
@@ -101,11 +101,11 @@ QString idFrom(const QString &name)
     return id.isEmpty() ? QStringLiteral("pictures") : id;
 }
 
-QString reasonFor(StoredPicture::Outcome outcome)
+QString reasonFor(const StoredPicture &stored)
 {
     using Outcome = StoredPicture::Outcome;
-    switch (outcome) {
-    case Outcome::NotAPicture: return NotAPicture;
+    switch (stored.outcome) {
+    case Outcome::NotAPicture: return formats::reason(stored.kind);
     case Outcome::Damaged: return Damaged;
     case Outcome::Empty: return Empty;
     case Outcome::TooLarge: return tooLarge();
@@ -192,6 +192,8 @@ bool gatherFolder(const QString &sourceFolder, Summary &summary, files::Descript
                 {shown, tooBig ? QStringLiteral("over %1 MB").arg(MaxNamesFileBytes / (1024 * 1024)) : Unreadable});
         for (const QString &problem : std::as_const(table.problems))
             summary.skipped.append({shown, problem});
+        if (!table.rows.isEmpty())
+            summary.namesFile = shown;
     }
 
     // The folder's own entries; subfolders and hidden files are not the
@@ -317,11 +319,17 @@ bool gatherOther(const Gatherer &gather, const QString &into, const std::functio
 QStringList summaryLines(const Summary &summary)
 {
     QStringList lines;
-    if (summary.error.isEmpty())
+    if (summary.error.isEmpty()) {
         lines << (summary.added == 1 ? QStringLiteral("1 picture added")
                                      : QStringLiteral("%1 pictures added").arg(summary.added));
-    else
+        if (summary.named > 0 && !summary.namesFile.isEmpty())
+            lines << (summary.named == 1 ? QStringLiteral("Names taken from %1 for 1 picture").arg(summary.namesFile)
+                                         : QStringLiteral("Names taken from %1 for %2 pictures")
+                                               .arg(summary.namesFile)
+                                               .arg(summary.named));
+    } else {
         lines << summary.error;
+    }
     for (const Skipped &skipped : summary.skipped)
         lines << skipped.file + QStringLiteral(": ") + skipped.reason;
     return lines;
@@ -442,7 +450,7 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
                 return finish();
             }
             if (stored.outcome != StoredPicture::Outcome::Stored) {
-                summary.skipped.append({candidate.file, reasonFor(stored.outcome)});
+                summary.skipped.append({candidate.file, reasonFor(stored)});
             } else {
                 // The file's own name and the name in each language: any
                 // of them taken already makes the picture ambiguous.
@@ -572,6 +580,10 @@ Summary Importer::run(const std::function<bool(int, int)> &progress)
     ::fsync(root.get());
     summary.setId = id;
     summary.added = int(set.entries.size());
+    if (!summary.namesFile.isEmpty())
+        summary.named = int(std::count_if(set.entries.cbegin(), set.entries.cend(), [](const Entry &entry) {
+            return !entry.names.english.isEmpty() || !entry.names.italian.isEmpty() || !entry.names.riverPlate.isEmpty();
+        }));
     return finish();
 }
 

@@ -21,10 +21,13 @@ struct Summary {
     QList<Skipped> skipped; // files left out, each with its reason
     QString error;          // why no set was made, empty when one was
     bool cancelled = false;
+    QString namesFile;      // the names table as it is named in the folder, when it gave names
+    int named = 0;          // pictures of the set that it gave a name to
 };
 
 // What the program shows at the end: "23 pictures added" (or why no set was
-// made), then one "file: reason" line per file left out.
+// made), "Names taken from names.csv for 20 pictures" when it gave names,
+// then one "file: reason" line per file left out.
 QStringList summaryLines(const Summary &summary);
 
 // Pictures that another reader than the folder's gathered (a shared file,

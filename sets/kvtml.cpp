@@ -1,9 +1,12 @@
 #include "sets/kvtml.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cctype>
 
 namespace sets::kvtml {
 
@@ -45,21 +48,71 @@ void writeText(QXmlStreamWriter &xml, const QString &element, const QString &tex
     xml.writeTextElement(element, xmlSafe(text));
 }
 
-// Which of our languages an identifier is, from its locale first (KDE's
-// "en", "it_IT", "es-AR"), then from its name; -1 for any other.
-int languageOf(const QString &locale, const QString &name)
+// Which of our languages a locale is (KDE's "en", "it_IT", "es-AR"); -1
+// for any other.
+int languageOfLocale(const QString &locale)
 {
-    const QString code = locale.trimmed().toLower().replace(QLatin1Char('-'), QLatin1Char('_')).section(QLatin1Char('_'), 0, 0);
+    const QString code =
+        locale.trimmed().toLower().replace(QLatin1Char('-'), QLatin1Char('_')).section(QLatin1Char('_'), 0, 0);
     if (code == QLatin1String("en"))
         return 0;
     if (code == QLatin1String("it"))
         return 1;
     if (code == QLatin1String("es"))
         return 2;
+    return -1;
+}
+
+// Which of our languages a column's name is, in English or in the
+// language itself; -1 for any other.
+int languageOfName(const QString &name)
+{
+    static const std::array<QStringList, LanguageCount> names = {
+        QStringList{QStringLiteral("english"), QStringLiteral("inglese"), QString::fromUtf8("ingl\xc3\xa9s")},
+        QStringList{QStringLiteral("italian"), QStringLiteral("italiano")},
+        QStringList{QStringLiteral("spanish"), QStringLiteral("river plate spanish"), QString::fromUtf8("espa\xc3\xb1ol"),
+                    QStringLiteral("castellano"), QStringLiteral("spagnolo")},
+    };
+    const QString folded = name.simplified().toCaseFolded();
     for (int language = 0; language < LanguageCount; ++language)
-        if (name.trimmed().compare(QLatin1String(Languages[language].name), Qt::CaseInsensitive) == 0)
+        if (names[size_t(language)].contains(folded))
             return language;
     return -1;
+}
+
+struct Identifier {
+    int id = -1;
+    QString name;
+    QString locale;
+};
+
+// The language of each identifier. Its locale says it, unless the document's
+// locales cannot be trusted: KWordQuiz writes "en" for every column, so a
+// locale that two identifiers share, or one that disagrees with the
+// column's name ("Spanish", "en"), gives way to the name.
+QHash<int, int> languagesOf(const QList<Identifier> &identifiers)
+{
+    QHash<QString, int> localeCount;
+    for (const Identifier &identifier : identifiers)
+        ++localeCount[identifier.locale.trimmed().toLower().replace(QLatin1Char('-'), QLatin1Char('_'))];
+    QHash<int, int> languages;
+    QList<int> taken;
+    for (const Identifier &identifier : identifiers) {
+        const int byLocale = languageOfLocale(identifier.locale);
+        const int byName = languageOfName(identifier.name);
+        const bool repeated =
+            localeCount.value(identifier.locale.trimmed().toLower().replace(QLatin1Char('-'), QLatin1Char('_'))) > 1;
+        int language = byLocale;
+        if (byName >= 0 && (repeated || byLocale < 0 || byName != byLocale))
+            language = byName;
+        // The first identifier of a language is the one read, as Parley
+        // shows the first of two alike.
+        if (language < 0 || taken.contains(language))
+            continue;
+        taken.append(language);
+        languages.insert(identifier.id, language);
+    }
+    return languages;
 }
 
 struct Translation {
@@ -72,9 +125,77 @@ struct RawEntry {
     QList<std::pair<int, Translation>> translations; // by identifier id, in document order
 };
 
+// The offset of the first byte that does not belong to UTF-8 text, or -1.
+qsizetype firstBadUtf8(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const uchar c = data[i];
+        int more = 0;
+        char32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + more >= size)
+            return i;
+        for (int k = 1; k <= more; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return i;
+            code = code << 6 | (data[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies beyond Unicode.
+        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF))
+            || (code >= 0xD800 && code <= 0xDFFF))
+            return i;
+        i += more + 1;
+    }
+    return -1;
+}
+
+// "%20" made a blank; a '%' that starts no code stays as it is (Qt's own
+// decoding takes any two characters after it).
+QByteArray percentDecoded(const QByteArray &text)
+{
+    QByteArray decoded;
+    decoded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(uchar(text[i + 1]))
+            && std::isxdigit(uchar(text[i + 2]))) {
+            decoded += char(QByteArray(text.constData() + i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// Whether the document is UTF-8 by its own word: no declaration (XML's
+// default) or one that says so.
+bool declaredUtf8(const QByteArray &bytes)
+{
+    static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)"));
+    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(bytes.left(200)));
+    return !match.hasMatch() || match.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
+}
+
 class Reader {
 public:
-    explicit Reader(const QByteArray &bytes) : m_xml(bytes)
+    explicit Reader(const QByteArray &bytes) : m_bytes(bytes), m_xml(bytes)
     {
         // Refused before any would be used; no room for one meanwhile.
         m_xml.setEntityExpansionLimit(0);
@@ -96,10 +217,12 @@ private:
             m_error = why;
     }
     bool failed() const { return !m_error.isEmpty() || m_xml.hasError(); }
+    QString malformed() const;
 
+    QByteArray m_bytes;
     QXmlStreamReader m_xml;
     QString m_error;
-    QHash<int, int> m_languageOfIdentifier;
+    QList<Identifier> m_identifiers;
     QList<RawEntry> m_entries;
 };
 
@@ -191,11 +314,8 @@ void Reader::readIdentifiers()
             else
                 skip();
         }
-        const int language = languageOf(locale, name);
-        // The first identifier of a language is the one read, as Parley
-        // shows the first of two alike.
-        if (numeric && language >= 0 && !m_languageOfIdentifier.values().contains(language))
-            m_languageOfIdentifier.insert(id, language);
+        if (numeric)
+            m_identifiers.append({id, name, locale});
     }
 }
 
@@ -263,7 +383,8 @@ ReadResult Reader::run()
                 break;
             }
             if (!m_xml.attributes().value(QLatin1String("version")).startsWith(QLatin1Char('2'))) {
-                refuse(QStringLiteral("is an older vocabulary format that this program does not read"));
+                refuse(QStringLiteral("is in KDE's older vocabulary format (KVTML 1): open it in Parley or "
+                                      "KWordQuiz, save it there and add it again"));
                 break;
             }
             continue;
@@ -278,7 +399,7 @@ ReadResult Reader::run()
             skip();
     }
     if (m_error.isEmpty() && m_xml.hasError())
-        m_error = QStringLiteral("is not well-formed XML (line %1: %2)").arg(m_xml.lineNumber()).arg(m_xml.errorString());
+        m_error = malformed();
     if (m_error.isEmpty() && !root)
         m_error = QStringLiteral("is not a KDE vocabulary file");
     if (!m_error.isEmpty()) {
@@ -287,74 +408,123 @@ ReadResult Reader::run()
         return result;
     }
 
-    // An address is checked whether or not its language is one of ours: a
-    // document that points outside its folder is not one to trust at all.
+    // An address is checked whether or not its language is one of ours.
     const auto checked = [&result](const QString &address) {
-        if (address.isEmpty())
+        if (address.trimmed().isEmpty())
             return QString();
-        const QString path = relativePath(address);
-        if (path.isEmpty() && result.error.isEmpty())
-            result.error = QStringLiteral("names a file outside its own folder (%1)").arg(address.left(120));
-        return path;
+        const Reference found = reference(address);
+        if (!found.refusal.isEmpty() && result.error.isEmpty())
+            result.error = found.refusal;
+        result.document.references.append(found);
+        return found.path;
     };
+    const QHash<int, int> languages = languagesOf(m_identifiers);
     for (const RawEntry &raw : std::as_const(m_entries)) {
         Item item;
+        bool anything = false;
         for (const auto &[id, translation] : raw.translations) {
             const QString image = checked(translation.image);
             const QString sound = checked(translation.sound);
+            anything = anything || !translation.text.trimmed().isEmpty() || !image.isEmpty() || !sound.isEmpty();
             if (item.firstText.isEmpty())
                 item.firstText = translation.text;
             if (item.image.isEmpty())
                 item.image = image;
-            const int language = m_languageOfIdentifier.value(id, -1);
+            const int language = languages.value(id, -1);
             if (language < 0)
                 continue;
             item.texts[language] = translation.text;
             item.sounds[language] = sound;
         }
-        document.items.append(item);
+        // KWordQuiz keeps the empty rows of its table: no words, no entries.
+        if (anything)
+            document.items.append(item);
     }
-    if (!result.error.isEmpty())
+    if (!result.error.isEmpty()) {
         result.document = {};
+    }
     return result;
+}
+
+// Where the XML reader stopped, and why. A byte that is not UTF-8 text is
+// found by the reader only after it has decoded a whole block, so its
+// own line number would point at the block's start: the line is counted
+// here, to the byte.
+QString Reader::malformed() const
+{
+    const qsizetype bad = firstBadUtf8(m_bytes);
+    if (bad >= 0 && declaredUtf8(m_bytes))
+        return QStringLiteral("is not well-formed XML (line %1: a byte that is not UTF-8 text)")
+            .arg(m_bytes.left(bad).count('\n') + 1);
+    return QStringLiteral("is not well-formed XML (line %1: %2)").arg(m_xml.lineNumber()).arg(m_xml.errorString());
 }
 
 } // namespace
 
-QString relativePath(const QString &address)
+Reference reference(const QString &address)
 {
-    const QString trimmed = address.trimmed();
-    QString path;
-    if (trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(trimmed, QUrl::StrictMode);
-        if (!url.isValid() || !url.host().isEmpty() || url.hasQuery() || url.hasFragment())
-            return {};
-        path = url.path(QUrl::FullyDecoded);
+    Reference result;
+    result.address = address.trimmed();
+    const QString &text = result.address;
+    const auto refused = [&result](const char *why) {
+        result.path.clear();
+        result.refusal = QString::fromLatin1(why).arg(result.address.left(120));
+        return result;
+    };
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch match = scheme.match(text);
+    QString encoded;
+    if (match.hasMatch() && match.captured(1).compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {
+        encoded = text.mid(match.capturedLength());
+        if (encoded.startsWith(QLatin1String("//"))) {
+            const qsizetype slash = encoded.indexOf(QLatin1Char('/'), 2);
+            const QString host = encoded.mid(2, slash < 0 ? -1 : slash - 2);
+            if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+                return refused("names a file on another computer (%1)");
+            encoded = slash < 0 ? QString() : encoded.mid(slash);
+        }
+        // KDE's reader takes the address as a URL: what follows a '?' or
+        // '#' is no part of the file's name (its writer encodes both).
+        for (const QChar end : {QLatin1Char('?'), QLatin1Char('#')})
+            if (const qsizetype at = encoded.indexOf(end); at >= 0)
+                encoded.truncate(at);
+    } else if (match.hasMatch() && match.capturedLength(1) == 1) {
+        return refused("names a file on a Windows drive, which is not here (%1)");
+    } else if (match.hasMatch()) {
+        return refused("names something that is not a file beside it (%1)");
     } else {
-        // KDE's older writer left out the scheme, not the encoding
-        path = QUrl::fromPercentEncoding(trimmed.toUtf8());
+        encoded = text; // KDE's older writer: a plain path
     }
-    // A colon is another scheme or a drive letter; a backslash a Windows
-    // path that may climb out; a control character no file of ours.
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':'))
-        || path.contains(QLatin1Char('\\')))
-        return {};
+    // Parley writes blanks and accents as they are, KDE's older writer and
+    // this program encode them: "%20" is a blank either way, and a '%' that
+    // starts no code stays itself.
+    const QString path = QString::fromUtf8(percentDecoded(encoded.toUtf8()));
+    static const QRegularExpression drive(QStringLiteral("^/?[A-Za-z]:"));
+    if (path.contains(QLatin1Char('\\')) || drive.match(path).hasMatch())
+        return refused("names a file on a Windows drive, which is not here (%1)");
     for (const QChar c : path)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return {};
+            return refused("names a file with control characters in its name (%1)");
+    if (path.startsWith(QLatin1Char('/'))) {
+        result.path = path;
+        return result;
+    }
     QStringList parts;
     for (const QString &part : path.split(QLatin1Char('/'))) {
         if (part.isEmpty() || part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..")) {
             if (parts.isEmpty())
-                return {};
+                return refused("names a file outside its own folder (%1)");
             parts.removeLast();
             continue;
         }
         parts.append(part);
     }
-    return parts.join(QLatin1Char('/'));
+    if (parts.isEmpty())
+        return refused("names no file (%1)");
+    result.path = parts.join(QLatin1Char('/'));
+    return result;
 }
 
 ReadResult read(const QByteArray &bytes)
@@ -415,16 +585,11 @@ QByteArray write(const Document &document)
     }
     xml.writeEndElement();
 
-    // Parley lists the entries of a lesson: the whole set is one.
-    xml.writeStartElement(QStringLiteral("lessons"));
-    xml.writeStartElement(QStringLiteral("container"));
-    writeText(xml, QStringLiteral("name"), document.title);
-    for (qsizetype i = 0; i < document.items.size(); ++i) {
-        xml.writeEmptyElement(QStringLiteral("entry"));
-        xml.writeAttribute(QStringLiteral("id"), QString::number(i));
-    }
-    xml.writeEndElement();
-    xml.writeEndElement();
+    // No lesson: KDE's reader lists a lesson's entries only as <entry>
+    // elements, which KDE's own DTD does not allow in a lesson, and puts the
+    // entries of no lesson into a lesson of its own that is marked for
+    // practice. A lesson of ours without "inpractice" left Parley's
+    // practice empty.
 
     xml.writeEndElement();
     xml.writeEndDocument();

@@ -1,6 +1,7 @@
 #include "sets/picture.h"
 
 #include "sets/files.h"
+#include "sets/heif.h"
 #include "sets/set.h"
 
 #include <QBuffer>
@@ -155,11 +156,65 @@ QByteArray withoutMetadata(const QByteArray &jpeg)
     }
 }
 
-StoredPicture outcome(StoredPicture::Outcome what)
+StoredPicture outcome(StoredPicture::Outcome what, formats::Kind kind = formats::Kind::Unknown)
 {
     StoredPicture result;
     result.outcome = what;
+    result.kind = kind;
     return result;
+}
+
+// The picture encoded as the stored JPEG and written.
+StoredPicture written(const QImage &image, int outputFolder, const QByteArray &outputName)
+{
+    using Outcome = StoredPicture::Outcome;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(JpegQuality);
+        if (!writer.write(image))
+            return outcome(Outcome::Damaged);
+    }
+    // The image's text (a JPEG's comment, a PNG's text chunks, XMP among
+    // them) goes into the JPEG written.
+    jpeg = withoutMetadata(jpeg);
+    if (jpeg.isEmpty())
+        return outcome(Outcome::Damaged);
+    StoredPicture result;
+    result.size = image.size();
+    result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);
+    result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
+    return result;
+}
+
+// A HEIC or AVIF photograph: libheif decodes only the whole picture, so it
+// is scaled after; its size is known from the file's boxes before that.
+StoredPicture storeHeif(int fd, QSize fitInto, int outputFolder, const QByteArray &outputName, MemoryBudget &budget)
+{
+    using Outcome = StoredPicture::Outcome;
+    heif::File file(fd);
+    if (file.status() == heif::File::Status::Unsupported)
+        return outcome(Outcome::NotAPicture, formats::Kind::UnreadableHeif);
+    if (file.status() != heif::File::Status::Read)
+        return outcome(Outcome::Damaged);
+    const qint64 pixels = qint64(file.size().width()) * file.size().height();
+    if (pixels > MaxPixels)
+        return outcome(Outcome::TooManyPixels);
+    QImage image;
+    {
+        // The decoder's planes, libheif's RGB and the image made of it.
+        const BudgetShare share(budget, pixels * 9);
+        image = file.decode(fitInto);
+        if (!image.isNull())
+            image = flattened(image);
+    }
+    if (image.isNull())
+        return file.status() == heif::File::Status::Unsupported
+            ? outcome(Outcome::NotAPicture, formats::Kind::UnreadableHeif)
+            : outcome(Outcome::Damaged);
+    return written(image, outputFolder, outputName);
 }
 
 } // namespace
@@ -258,10 +313,24 @@ StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, in
     if (info.st_size > MaxFileBytes)
         return outcome(Outcome::TooLarge);
 
+    // From the bytes alone: a PNG named .jpg is a PNG, a text named .jpg none.
+    QByteArray head(4096, Qt::Uninitialized);
+    ssize_t got;
+    do
+        got = ::pread(fd.get(), head.data(), size_t(head.size()), 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return outcome(Outcome::Unreadable);
+    head.truncate(got);
+    if (heif::brand(head) != heif::Brand::None)
+        return storeHeif(fd.get(), fitInto, outputFolder, outputName, budget);
+    // Known, and not a picture a set takes (or a camera's RAW that Qt's
+    // TIFF reader would take for its small preview).
+    if (const formats::Kind kind = formats::kindOf(head, QFile::decodeName(name)); kind != formats::Kind::Unknown)
+        return outcome(Outcome::NotAPicture, kind);
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return outcome(Outcome::Unreadable);
-    // From the bytes alone: a PNG named .jpg is a PNG, a text named .jpg none.
     const QByteArray format = QImageReader::imageFormat(&file);
     if (format.isEmpty() || !isPictureFormat(format))
         return outcome(Outcome::NotAPicture);
@@ -314,24 +383,7 @@ StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, in
         result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
         return result;
     }
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(JpegQuality);
-        if (!writer.write(image))
-            return outcome(Outcome::Damaged);
-    }
-    // The image's text (a JPEG's comment, a PNG's text chunks, XMP among
-    // them) goes into the JPEG written.
-    jpeg = withoutMetadata(jpeg);
-    if (jpeg.isEmpty())
-        return outcome(Outcome::Damaged);
-    StoredPicture result;
-    result.size = image.size();
-    result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);
-    result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
-    return result;
+    return written(image, outputFolder, outputName);
 }
 
 } // namespace sets

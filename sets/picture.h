@@ -1,6 +1,9 @@
 #pragma once
 // One picture file of the folder made into the stored JPEG: the format read
-// from the content, EXIF orientation applied, decoded no larger than needed.
+// from the content, EXIF orientation (or HEIF's own turns) applied, decoded
+// no larger than needed.
+
+#include "sets/formats.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -40,6 +43,7 @@ struct StoredPicture {
         WriteFailed,   // writeError tells why
     };
     Outcome outcome = Outcome::Unreadable;
+    formats::Kind kind = formats::Kind::Unknown; // what a NotAPicture is
     QSize size;         // of the stored JPEG
     int writeError = 0; // errno of a failed write
 };

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sets {
 
@@ -57,7 +58,14 @@ QSize pictureArea()
 
 QSize importFit()
 {
-    return pictureArea() * 2;
+    // The window's client area at the design scale (ui::Form's, in pixels),
+    // and the largest screen a picture must stay sharp on: full screen, the
+    // design scaled up uniformly until its height fills the screen.
+    constexpr double DesignWidth = 792, DesignHeight = 544;
+    constexpr double ScreenWidth = 2560, ScreenHeight = 1440;
+    const double scale = std::min(ScreenWidth / DesignWidth, ScreenHeight / DesignHeight);
+    const QSize area = pictureArea();
+    return QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
 }
 
 QString readableName(const QString &text)

@@ -53,8 +53,9 @@ Set builtIn();
 // largest height of the built-in photographs, so that a set's picture takes
 // the room a farm animal takes and the cards beside it stay in the window.
 QSize pictureArea();
-// What an import scales pictures to fit: the picture area at scale 2, so a
-// picture stays sharp on a window twice the design size.
+// What an import scales pictures to fit: the picture area as a window made
+// full screen on a 2560 x 1440 screen shows it (1155 x 927), so a picture is
+// never shown enlarged on a screen up to that size.
 QSize importFit();
 
 // The recorded voice of an imported entry in a language (0 English,

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -103,6 +105,32 @@ QString tidyName(const QString &text)
     return text.normalized(QString::NormalizationForm_C).simplified();
 }
 
+// Where an address of a .kvtml beside its pictures leads, links and ".."
+// resolved as the system resolves them: a path inside the folder, or empty
+// when it leads outside. KWordQuiz writes absolute addresses even for the
+// pictures beside the document; Parley relative ones.
+QString insideFolder(const QString &folderAbsolute, const QString &folderCanonical, const kvtml::Reference &reference)
+{
+    const QString full = reference.isAbsolute() ? reference.path : folderAbsolute + QLatin1Char('/') + reference.path;
+    // The deepest part that is there, its links resolved; the rest, which
+    // is not there and so holds no link, as written.
+    QString existing = full;
+    QString rest;
+    QString canonical = QFileInfo(existing).canonicalFilePath();
+    while (canonical.isEmpty() && existing.size() > 1) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest = rest.isEmpty() ? existing.mid(slash + 1) : existing.mid(slash + 1) + QLatin1Char('/') + rest;
+        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
+        canonical = QFileInfo(existing).canonicalFilePath();
+    }
+    if (canonical.isEmpty())
+        return {};
+    const QString resolved = QDir::cleanPath(rest.isEmpty() ? canonical : canonical + QLatin1Char('/') + rest);
+    if (!resolved.startsWith(folderCanonical + QLatin1Char('/')))
+        return {};
+    return resolved.mid(folderCanonical.size() + 1);
+}
+
 // Copies a picture or voice that a .kvtml names from its own folder into
 // the folder unpacked into, under the same relative path.
 QString copyInside(const QString &from, const QString &to, const QString &relative, qint64 *budget)
@@ -182,6 +210,7 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
     const bool isZip = ::pread(given.get(), magic, 2, 0) == 2 && magic[0] == 'P' && magic[1] == 'K';
 
     QString documentFolder; // where the document's addresses start
+    QString documentFileName; // the .kvtml's own name in an archive
     QByteArray documentBytes;
     QSet<QString> unpacked; // what the archive brought
     if (isZip) {
@@ -206,6 +235,7 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
             return content;
         }
         documentFolder = folder;
+        documentFileName = documents.first();
         const files::Descriptor document = openGiven(QDir(folder).filePath(documents.first()));
         if (document.get() < 0 || !readAll(document.get(), kvtml::MaxDocumentBytes, &documentBytes)) {
             content.error = QStringLiteral("holds a vocabulary file larger than %1 MB")
@@ -233,9 +263,48 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
         content.error = isZip ? QStringLiteral("holds a vocabulary file that ") + read.error : read.error;
         return content;
     }
+
+    // Every address the document names, made a path inside its folder,
+    // before anything is read: one that leads outside refuses it all.
+    const QString folderCanonical = QFileInfo(documentFolder).canonicalFilePath();
+    if (folderCanonical.isEmpty()) {
+        content.error = QStringLiteral("cannot be read");
+        return content;
+    }
+    QHash<QString, QString> inside; // as the document gives it -> inside the folder
+    for (const kvtml::Reference &reference : read.document.references) {
+        QString path;
+        if (!isZip)
+            path = insideFolder(documentFolder, folderCanonical, reference);
+        else if (!reference.isAbsolute())
+            path = reference.path; // the archive's own names are checked as it is unpacked
+        if (path.isEmpty()) {
+            const QString why = QStringLiteral("names a file outside its own folder (%1)").arg(reference.address.left(120));
+            content.error = isZip ? QStringLiteral("holds a vocabulary file that ") + why : why;
+            return content;
+        }
+        inside.insert(reference.path, path);
+    }
+
+    // KWordQuiz gives a document its file's name as its title.
+    const QString documentName = isZip ? documentFileName : QFileInfo(file).fileName();
     content.title = tidyName(read.document.title);
-    if (content.title.isEmpty())
-        content.title = readableName(QFileInfo(file).completeBaseName());
+    if (content.title.isEmpty() || content.title == documentName || content.title == QFileInfo(file).fileName())
+        content.title = tidyName(QFileInfo(file).completeBaseName());
+
+    // A vocabulary file without a single picture: one sentence, not a line
+    // for every word.
+    if (std::none_of(read.document.items.cbegin(), read.document.items.cend(),
+                     [](const kvtml::Item &item) { return !item.image.isEmpty(); })) {
+        const qsizetype words = read.document.items.size();
+        content.error = words == 0 ? QStringLiteral("holds no words")
+            : words == 1           ? QStringLiteral("has 1 word but no picture: a quiz needs a picture for each word")
+                                   : QStringLiteral("has %1 words but no pictures: a quiz needs a picture for each word")
+                               .arg(words);
+        if (isZip)
+            content.error = QStringLiteral("holds a vocabulary file that ") + content.error;
+        return content;
+    }
 
     // A file that a .kvtml beside its pictures names is copied in once,
     // however many entries name it; the archive's are there already.
@@ -246,7 +315,7 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
             if (isZip)
                 brought.insert(relative, unpacked.contains(relative) ? QString() : QStringLiteral("not in the file"));
             else
-                brought.insert(relative, copyInside(documentFolder, folder, relative, &budget));
+                brought.insert(relative, copyInside(folderCanonical, folder, relative, &budget));
         }
         return brought.value(relative);
     };
@@ -272,14 +341,15 @@ SharedContent unpackShared(const QString &file, const QString &folder, const std
             content.skipped.append({shown, QStringLiteral("no picture")});
             continue;
         }
-        if (const QString why = bring(item.image); !why.isEmpty()) {
-            content.skipped.append({item.image, why});
+        const QString image = inside.value(item.image);
+        if (const QString why = bring(image); !why.isEmpty()) {
+            content.skipped.append({image, why});
             continue;
         }
-        picture.path = QDir(folder).filePath(item.image);
-        picture.shownAs = item.image;
+        picture.path = QDir(folder).filePath(image);
+        picture.shownAs = image;
         for (int language = 0; language < kvtml::LanguageCount; ++language) {
-            const QString &sound = item.sounds[language];
+            const QString sound = inside.value(item.sounds[language]);
             if (sound.isEmpty())
                 continue;
             if (const QString why = bring(sound); !why.isEmpty())

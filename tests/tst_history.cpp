@@ -757,6 +757,27 @@ private slots:
         QCOMPARE(history::csvField(text), field);
     }
 
+    // The name the export suggests keeps what a player or set is called,
+    // less what a FAT or exFAT memory stick or a Windows share refuses.
+    void suggestedFileNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Mia 2026-12-13" << "Mia 2026-12-13";
+        QTest::newRow("a set's colon") << "Mia Farm: cows 2026-12-13" << "Mia Farm- cows 2026-12-13";
+        QTest::newRow("every refused character") << "a<b>c:d\"e/f\\g|h?i*j" << "a-b-c-d-e-f-g-h-i-j";
+        QTest::newRow("a folder climbed") << "../x" << "..-x";
+        QTest::newRow("control characters") << "Leo\tB\x01" << "Leo-B-";
+        QTest::newRow("dots and blanks at the end") << "Mia. . " << "Mia";
+        QTest::newRow("accents stay") << QString::fromUtf8("Zoë Ñandú") << QString::fromUtf8("Zoë Ñandú");
+    }
+    void suggestedFileNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QCOMPARE(history::fileNameFrom(text), name);
+    }
+
     // A name that starts like a formula is written with a ' in front in
     // every text column, so that a spreadsheet shows it and never runs it.
     void formulaLookingNamesAreWrittenAsText_data()
@@ -798,7 +819,7 @@ private slots:
         const QString time = QDateTime::fromMSecsSinceEpoch(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QString playerCell = playerName == name ? cell : history::csvField(history::csvText(playerName));
         const QByteArray expected = (playerCell + u',' + time + u',' + cell + QStringLiteral(",2,7,") + cell + u','
-                                     + cell + u',' + cell + QStringLiteral(",yes,1,1000,\r\n")).toUtf8();
+                                     + cell + u',' + cell + QStringLiteral(",yes,1,1000,,Farm animals\r\n")).toUtf8();
         QCOMPARE(bytes.mid(header), expected);
     }
 
@@ -823,7 +844,7 @@ private slots:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QString text = QString::fromUtf8(bytes.mid(3));
         QVERIFY(text.startsWith(QStringLiteral("player,time,language,cards,picture,right name,name chosen,how,right,"
-                                               "try,ms since shown,game\r\n")));
+                                               "try,ms since shown,game,set\r\n")));
         QCOMPARE(text.count(QStringLiteral("\r\n")), 3); // the header and two rows; the quoted line feed is no row end
         QVERIFY(text.contains(QStringLiteral("\"Mia \"\"Bee\"\", Jr\",")));
         QVERIFY(text.contains(QStringLiteral(",Oca,\"Pato,\nsalvaje\",drop,no,1,1000,")));

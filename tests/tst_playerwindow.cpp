@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QDate>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScatterSeries>
 #include <QMenuBar>
@@ -36,9 +38,14 @@ public:
         return names.takeFirst();
     }
     bool confirm(const QString &, const QString &) override { return confirms; }
-    QString saveFileName(const QString &, const QString &) override { return saveAs; }
+    QString saveFileName(const QString &offered, const QString &) override
+    {
+        suggested = offered;
+        return saveAs;
+    }
 
     QStringList names;
+    QString suggested;
     QStringList prompts;
     bool confirms = true;
     QString saveAs;
@@ -268,10 +275,15 @@ private slots:
     {
         QTemporaryDir dir;
         Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        // A name a memory stick would refuse in a file's name.
+        w.prompts->names = {QStringLiteral("Leo: 2/B?")};
+        w.players().newPlayer()->trigger();
         w.window.action(MenuId::Start)->trigger();
         w.doubleClick(w.card(2));
         w.prompts->saveAs = dir.filePath(QStringLiteral("answers.csv"));
         w.players().exportCsv()->trigger();
+        QCOMPARE(QFileInfo(w.prompts->suggested).fileName(),
+                 QStringLiteral("Leo- 2-B- %1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
         // Written on a worker thread.
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("answers.csv"))));
         QFile csv(dir.filePath(QStringLiteral("answers.csv")));

@@ -107,6 +107,7 @@ private slots:
         QVERIFY2(summary.error.isEmpty(), qPrintable(summary.error));
         QCOMPARE(summary.added, 4);
         QCOMPARE(sets::summaryLines(summary), (QStringList{QStringLiteral("4 pictures added"),
+                                                           QStringLiteral("Names taken from names.csv for 1 picture"),
                                                            QStringLiteral("horse.wav: a sound with no picture of the same name"),
                                                            QStringLiteral("notes.wav: not a sound this program can play")}));
 

@@ -255,7 +255,7 @@ private slots:
         QTest::mouseClick(editor.window->findChild<QPushButton *>(QStringLiteral("addPictures")), Qt::LeftButton);
         QTRY_VERIFY(!editor.summary.isEmpty());
         QCOMPARE(editor.summary, (QStringList{QStringLiteral("2 pictures added"),
-                                              QStringLiteral("broken.jpg: not a picture this program can read"),
+                                              QStringLiteral("broken.jpg: a text file, not a picture"),
                                               QStringLiteral("Pig.jpg: same name as pig in this set")}));
         QCOMPARE(editor.table->rowCount(), 5);
         QTRY_VERIFY(!editor.table->item(4, 0)->icon().isNull()); // the thumbnail came

@@ -63,12 +63,12 @@ void playBoth(History &h, qint64 mia)
     QVERIFY(h.endGame(*fruit, end));
 }
 
-QString csv(History &h, qint64 player, const QString &set)
+QString csv(History &h, qint64 player, const QString &set, const QString &setName = {})
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QString error;
-    if (!history::exportAnswers(h, player, out, &error, set))
+    if (!history::exportAnswers(h, player, out, &error, set, setName))
         return QStringLiteral("(failed: %1)").arg(error);
     return QString::fromUtf8(out.data().mid(3));
 }
@@ -117,6 +117,12 @@ private slots:
         QCOMPARE(fruitCsv.count(QStringLiteral("\r\n")), 4);
         QVERIFY(fruitCsv.contains(QStringLiteral(",English,2,3,Pear,Apple,drop,no,")));
         QVERIFY(!fruitCsv.contains(QStringLiteral("Goose")));
+        // The set on every row, in a last column: the others keep their places.
+        QVERIFY(farmCsv.startsWith(QStringLiteral("player,time,language,cards,picture,right name,name chosen,how,right,"
+                                                  "try,ms since shown,game,set\r\n")));
+        QCOMPARE(farmCsv.count(QStringLiteral(",Farm animals\r\n")), 2);
+        QCOMPARE(fruitCsv.count(QStringLiteral(",fruit-bowl\r\n")), 3);
+        QCOMPARE(csv(h, mia, Fruit, QStringLiteral("Fruit, the bowl")).count(QStringLiteral(",\"Fruit, the bowl\"\r\n")), 3);
 
         // The farm animals' rows carry no set, as before there were sets.
         QCOMPARE(column(h.database(), QStringLiteral("SELECT count(*) FROM answers WHERE set_id IS NULL AND entry_id IS NULL"))

@@ -1,5 +1,6 @@
 // Making a set from a real folder of files: which files become pictures,
 // how they are stored, and what the summary says about the others.
+#include "support/heiffile.h"
 #include "support/picturefolder.h"
 
 #include "sets/importer.h"
@@ -28,6 +29,47 @@ QStringList rootContents(const QString &root)
 }
 
 QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// One of the project's own photographs, at a phone's shape and a test's size.
+QImage farmPhoto(const char *file, QSize size)
+{
+    return QImage(QStringLiteral(STRAWMILL_ASSETS_DIR "/photos/") + QLatin1String(file))
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How far two pictures of one size are apart: the mean difference of their
+// colours, 0 to 255. A picture shown the wrong way up is far from upright.
+double difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// A small HEIC whose boxes claim that size: the picture data is the
+// small one's, and only a decode would find out.
+QByteArray heicClaiming(QSize size)
+{
+    QByteArray bytes = heifFile(photoLike(QSize(64, 48), 1), HeifCodec::Hevc);
+    // The picture's size box, and those of its tiles where it has them.
+    qsizetype found = 0;
+    for (qsizetype ispe = bytes.indexOf("ispe"); ispe >= 0; ispe = bytes.indexOf("ispe", ispe + 4), ++found) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[ispe + 8 + i] = char(quint32(size.width()) >> (24 - 8 * i));
+            bytes[ispe + 12 + i] = char(quint32(size.height()) >> (24 - 8 * i));
+        }
+    }
+    if (found == 0)
+        return {};
+    return bytes;
+}
 
 } // namespace
 
@@ -118,8 +160,48 @@ private slots:
         QVERIFY2(at(whiteAt).green() > 200, qPrintable(at(whiteAt).name()));
     }
 
-    // A picture is stored no larger than the picture area at scale 2 (its
-    // shape kept), and never enlarged.
+    // Photographs from a phone: HEIC (one held upright, so stored on its
+    // side with HEIF's rotation, one mirrored) and AVIF, made from the
+    // farm photographs. Each is stored upright, as the photograph was.
+    void heifPhotographsComeInUpright()
+    {
+        QTemporaryDir source, root;
+        const QSize wide(400, 300);
+        const QImage cow = farmPhoto("02-cow.jpg", wide);
+        const QImage duck = farmPhoto("03-duck.jpg", wide);
+        const QImage goat = farmPhoto("06-goat.jpg", wide.transposed());
+        const QImage hen = farmPhoto("08-hen.jpg", wide);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("cow.heic")), heifFile(cow, HeifCodec::Hevc)));
+        QVERIFY(writeFile(source.filePath(QStringLiteral("goat.HEIC")),
+                          heifFile(storedAs(goat, 6), HeifCodec::Hevc, 6)));
+        QVERIFY(writeFile(source.filePath(QStringLiteral("duck.avif")), heifFile(duck, HeifCodec::Av1)));
+        QVERIFY(writeFile(source.filePath(QStringLiteral("hen.heif")), heifFile(storedAs(hen, 2), HeifCodec::Hevc, 2)));
+
+        const sets::Summary summary = sets::Importer(root.path(), source.path()).run();
+        QCOMPARE(sets::summaryLines(summary), QStringList{QStringLiteral("4 pictures added")});
+        const QList<sets::Entry> entries = sets::Storage(root.path()).load(summary.setId)->entries;
+        const QList<std::pair<QString, QImage>> expected = {
+            {QStringLiteral("cow.heic"), cow}, {QStringLiteral("duck.avif"), duck},
+            {QStringLiteral("goat.HEIC"), goat}, {QStringLiteral("hen.heif"), hen}};
+        QCOMPARE(entries.size(), expected.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto &[file, photo] = expected[i];
+            QCOMPARE(entries[i].sourceFile, file);
+            QImageReader reader(entries[i].picture);
+            QCOMPARE(reader.format(), QByteArray("jpeg"));
+            reader.setAutoTransform(false); // the stored pixels, as they are
+            const QImage stored = reader.read().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(stored.size(), photo.size());
+            QCOMPARE(entries[i].size, photo.size());
+            const double upright = difference(stored, photo);
+            QVERIFY2(upright < 12, qPrintable(QStringLiteral("%1: %2").arg(file).arg(upright)));
+            // The same photograph the wrong way round is far off.
+            QVERIFY(difference(stored, photo.mirrored(true, true)) > 3 * upright);
+        }
+    }
+
+    // A picture is stored no larger than the picture area at full screen on
+    // a 2560 x 1440 screen (its shape kept), and never enlarged.
     void picturesFitThePictureArea_data()
     {
         QTest::addColumn<QSize>("original");
@@ -127,8 +209,10 @@ private slots:
         QTest::addColumn<QSize>("fitInto");
         QTest::addColumn<QSize>("stored");
         const QSize area = sets::importFit();
-        QTest::newRow("the area is the largest farm photograph, doubled") << QSize(10, 10) << QByteArray("jpeg")
-                                                                          << area << QSize(10, 10);
+        QTest::newRow("the area as a 2560 x 1440 screen shows it") << QSize(10, 10) << QByteArray("jpeg") << area
+                                                                   << QSize(10, 10);
+        QTest::newRow("a phone's 4000 x 3000 photograph") << QSize(4000, 3000) << QByteArray("jpeg") << area
+                                                          << QSize(1155, 866);
         QTest::newRow("landscape photograph, width bounds") << QSize(2000, 1000) << QByteArray("jpeg")
                                                             << QSize(872, 700) << QSize(872, 436);
         QTest::newRow("4:3 photograph") << QSize(1600, 1200) << QByteArray("jpeg") << QSize(872, 700)
@@ -144,10 +228,12 @@ private slots:
         QFETCH(QByteArray, format);
         QFETCH(QSize, fitInto);
         QFETCH(QSize, stored);
-        if (QTest::currentDataTag() == QByteArray("the area is the largest farm photograph, doubled")) {
-            // The largest width (bull, 436) and height (sheep, 350) of the built-in set.
+        if (QTest::currentDataTag() == QByteArray("the area as a 2560 x 1440 screen shows it")) {
+            // The largest width (bull, 436) and height (sheep, 350) of the
+            // built-in set, at the scale of a window of 792 x 544 at the
+            // design size made 1440 high: 2.647.
             QCOMPARE(sets::pictureArea(), QSize(436, 350));
-            QCOMPARE(fitInto, QSize(872, 700));
+            QCOMPARE(fitInto, QSize(1155, 927));
         }
         QTemporaryDir source, root;
         QVERIFY(writeFile(source.filePath(QStringLiteral("a.") + format),
@@ -174,7 +260,24 @@ private slots:
         QTest::newRow("GIF") << "a.gif" << "gif" << "";
         QTest::newRow("BMP") << "a.bmp" << "bmp" << "";
         QTest::newRow("transparent PNG") << "a.png" << "transparent" << "";
-        QTest::newRow("text named .jpg") << "a.jpg" << "text" << "not a picture this program can read";
+        QTest::newRow("HEIC") << "a.heic" << "heic" << "";
+        QTest::newRow("AVIF named .jpg") << "a.jpg" << "avif" << "";
+        QTest::newRow("text named .jpg") << "a.jpg" << "text" << "a text file, not a picture";
+        QTest::newRow("shopping list") << "list.txt" << "text" << "a text file, not a picture";
+        QTest::newRow("bytes of no known kind") << "a.jpg" << "noise" << "not a picture this program can read";
+        QTest::newRow("cut-off HEIC") << "a.heic" << "cut heic" << "damaged";
+        QTest::newRow("HEIF with a header only") << "a.heic" << "heif header" << "damaged";
+        QTest::newRow("HEIC claiming 20,000 x 20,000") << "a.heic" << "huge heic" << "over 100 megapixels";
+        QTest::newRow("JPEG XL") << "a.jxl" << "jpeg xl" << "a JPEG XL picture: save it as JPEG first";
+        QTest::newRow("JPEG XL in its container") << "a.jxl" << "jpeg xl box" << "a JPEG XL picture: save it as JPEG first";
+        QTest::newRow("Canon RAW") << "a.cr2" << "cr2" << "a camera RAW photograph: save it as JPEG first";
+        QTest::newRow("Nikon RAW, built like a TIFF") << "a.NEF" << "tiff" << "a camera RAW photograph: save it as JPEG first";
+        QTest::newRow("PDF") << "a.pdf" << "pdf" << "a PDF document, not a picture: save its pictures as JPEG first";
+        QTest::newRow("phone video") << "a.mp4" << "mp4" << "a video, not a picture: save a still of it as JPEG first";
+        QTest::newRow("QuickTime video") << "a.mov" << "mov" << "a video, not a picture: save a still of it as JPEG first";
+        QTest::newRow("SVG drawing") << "a.svg" << "svg" << "an SVG drawing: save it as PNG first";
+        QTest::newRow("vocabulary file")
+            << "a.kvtml" << "kvtml" << u("a vocabulary file: add it with \u201cAdd pictures from a file\u2026\u201d");
         QTest::newRow("zero bytes") << "a.jpg" << "empty" << "empty file";
         QTest::newRow("cut-off JPEG") << "a.jpg" << "cut jpeg" << "damaged";
         QTest::newRow("cut-off PNG") << "a.png" << "cut png" << "damaged";
@@ -211,8 +314,47 @@ private slots:
             QImage image(40, 40, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
             QVERIFY(writeFile(path, encoded(image, "png")));
+        } else if (kind == QLatin1String("heic") || kind == QLatin1String("avif")) {
+            QVERIFY(writeFile(path, heifFile(photoLike(QSize(64, 48), 4),
+                                             kind == QLatin1String("heic") ? HeifCodec::Hevc : HeifCodec::Av1)));
+        } else if (kind == QLatin1String("cut heic")) {
+            const QByteArray bytes = heifFile(photoLike(QSize(160, 120), 4), HeifCodec::Hevc);
+            QVERIFY(writeFile(path, bytes.left(bytes.size() / 2)));
+        } else if (kind == QLatin1String("heif header")) {
+            QVERIFY(writeFile(path, QByteArray("\x00\x00\x00\x18" "ftypheic\x00\x00\x00\x00mif1heic", 24)));
+        } else if (kind == QLatin1String("huge heic")) {
+            QVERIFY(writeFile(path, heicClaiming(QSize(20000, 20000))));
         } else if (kind == QLatin1String("text")) {
-            QVERIFY(writeFile(path, "Nothing to see here.\n"));
+            QVERIFY(writeFile(path, "Nothing to see here.\n\teggs, 6\r\nflour\n"));
+        } else if (kind == QLatin1String("noise")) {
+            QByteArray bytes(3000, '\0');
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919) >> 3);
+            QVERIFY(writeFile(path, bytes));
+        } else if (kind == QLatin1String("jpeg xl")) {
+            QVERIFY(writeFile(path, QByteArray("\xFF\x0A\xFA\x7F\x01\x90\x08\x06\x01", 9) + QByteArray(500, '\x55')));
+        } else if (kind == QLatin1String("jpeg xl box")) {
+            QVERIFY(writeFile(path, QByteArray("\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl \0\0\0\0jxl ", 32)
+                                        + QByteArray(500, '\x55')));
+        } else if (kind == QLatin1String("cr2")) {
+            QVERIFY(writeFile(path, QByteArray("II*\0\x10\0\0\0CR\x02\0", 12) + QByteArray(2000, '\x01')));
+        } else if (kind == QLatin1String("tiff")) {
+            // What a NEF starts with; Qt's TIFF reader, where it is there,
+            // would show the small preview inside as the photograph.
+            QVERIFY(writeFile(path, QByteArray("II*\0\x08\0\0\0\x01\0\xFE\0\x04\0\x01\0\0\0\x01\0\0\0", 22)
+                                        + QByteArray(2000, '\x01')));
+        } else if (kind == QLatin1String("pdf")) {
+            QVERIFY(writeFile(path, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"));
+        } else if (kind == QLatin1String("mp4") || kind == QLatin1String("mov")) {
+            const QByteArray brand = kind == QLatin1String("mp4") ? "isom" : "qt  ";
+            QVERIFY(writeFile(path, QByteArray("\0\0\0\x18" "ftyp", 8) + brand + QByteArray("\0\0\x02\0", 4) + brand
+                                        + "mp41" + QByteArray("\0\0\0\x08" "free", 8) + QByteArray(2000, '\x02')));
+        } else if (kind == QLatin1String("svg")) {
+            QVERIFY(writeFile(path, "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+                                    "height=\"10\"><rect width=\"10\" height=\"10\"/></svg>\n"));
+        } else if (kind == QLatin1String("kvtml")) {
+            QVERIFY(writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kvtml PUBLIC \"kvtml2.dtd\" "
+                                    "\"http://edu.kde.org/kvtml/kvtml2.dtd\">\n<kvtml version=\"2.0\"/>\n"));
         } else if (kind == QLatin1String("empty")) {
             QVERIFY(writeFile(path, {}));
         } else if (kind == QLatin1String("cut jpeg")) {
@@ -293,20 +435,22 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QByteArray>("csv");
-        QTest::newRow("same base name") << "dog.png" << "dog.jpg" << QByteArray();
-        QTest::newRow("blanks, dashes and underscores") << "big dog.jpg" << "big_-dog.png" << QByteArray();
-        QTest::newRow("letter case") << "Dog.jpg" << "dog.jpg" << QByteArray();
-        QTest::newRow("NFC and NFD") << u("Gänse.jpg") << u("Ga\u0308nse.png") << QByteArray();
-        QTest::newRow("Italian name from the table") << "dog.jpg" << "puppy.jpg"
-                                                     << QByteArray("file,Italian\ndog.jpg,cane\npuppy.jpg,Cane\n");
+        QTest::addColumn<int>("named"); // pictures of the set that names.csv names
+        QTest::newRow("same base name") << "dog.png" << "dog.jpg" << QByteArray() << 0;
+        QTest::newRow("blanks, dashes and underscores") << "big dog.jpg" << "big_-dog.png" << QByteArray() << 0;
+        QTest::newRow("letter case") << "Dog.jpg" << "dog.jpg" << QByteArray() << 0;
+        QTest::newRow("NFC and NFD") << u("Gänse.jpg") << u("Ga\u0308nse.png") << QByteArray() << 0;
+        QTest::newRow("Italian name from the table")
+            << "dog.jpg" << "puppy.jpg" << QByteArray("file,Italian\ndog.jpg,cane\npuppy.jpg,Cane\n") << 1;
         QTest::newRow("English name equal to a file's") << "dog.jpg" << "puppy.jpg"
-                                                        << QByteArray("file,English\npuppy.jpg,dog\n");
+                                                        << QByteArray("file,English\npuppy.jpg,dog\n") << 0;
     }
     void sameNameKeepsTheFirst()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(QByteArray, csv);
+        QFETCH(int, named);
         QTemporaryDir source, root;
         const QDateTime early = QDateTime::currentDateTimeUtc().addSecs(-100);
         // Written in the reverse order, so only the times tell which came first.
@@ -316,8 +460,11 @@ private slots:
         if (!csv.isEmpty())
             QVERIFY(writeFile(source.filePath(QStringLiteral("names.csv")), csv));
         const sets::Summary summary = sets::Importer(root.path(), source.path()).run();
-        QCOMPARE(sets::summaryLines(summary),
-                 (QStringList{QStringLiteral("2 pictures added"), second + QStringLiteral(": same name as ") + first}));
+        QStringList expected{QStringLiteral("2 pictures added")};
+        if (named)
+            expected << QStringLiteral("Names taken from names.csv for 1 picture");
+        expected << second + QStringLiteral(": same name as ") + first;
+        QCOMPARE(sets::summaryLines(summary), expected);
     }
 
     // What names.csv cannot give is said under its name; the pictures come
@@ -327,9 +474,15 @@ private slots:
         QTest::addColumn<QByteArray>("csv");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("englishOfA");
-        QTest::newRow("saved as Names.CSV") << QByteArray("file,English\na.jpg,Apple\n") << QStringList() << "Apple";
+        QTest::newRow("saved as Names.CSV")
+            << QByteArray("file,English\na.jpg,Apple\n")
+            << QStringList{"Names taken from Names.CSV for 1 picture"} << "Apple";
         QTest::newRow("a row for a missing file is left alone")
-            << QByteArray("file,English\na.jpg,Apple\nz.jpg,Zebra\n") << QStringList() << "Apple";
+            << QByteArray("file,English\na.jpg,Apple\nz.jpg,Zebra\n")
+            << QStringList{"Names taken from names.csv for 1 picture"} << "Apple";
+        QTest::newRow("a name for each")
+            << QByteArray("file,English,Italian\na.jpg,Apple,\nb.jpg,,Banana\n")
+            << QStringList{"Names taken from names.csv for 2 pictures"} << "Apple";
         QTest::newRow("no file column")
             << QByteArray("name,English\na.jpg,Apple\n")
             << QStringList{"names.csv: the first line must name the columns: file,English,Italian,River Plate Spanish; "
@@ -343,11 +496,14 @@ private slots:
                                       << QStringList{"names.csv: not UTF-8 text; no names were taken from it"} << "a";
         QTest::newRow("unknown column")
             << QByteArray("file,English,French\na.jpg,Apple,Pomme\n")
-            << QStringList{"names.csv: column \"French\" is not one of file, English, Italian, River Plate Spanish"}
+            << QStringList{"Names taken from names.csv for 1 picture",
+                           "names.csv: column \"French\" is not one of file, English, Italian, River Plate Spanish"}
             << "Apple";
         QTest::newRow("a file named twice")
             << QByteArray("file,English\na.jpg,Apple\na.jpg,Pear\n")
-            << QStringList{"names.csv: line 3: a.jpg is named on line 2 already; left out"} << "Apple";
+            << QStringList{"Names taken from names.csv for 1 picture",
+                           "names.csv: line 3: a.jpg is named on line 2 already; left out"}
+            << "Apple";
         QTest::newRow("name too long")
             << QByteArray("file,English\na.jpg,") + QByteArray(256, 'x') + "\n"
             << QStringList{"names.csv: line 2: a name is longer than 255 characters; the file's name is used instead"}
@@ -400,7 +556,7 @@ private slots:
         // The newest files are the ones beyond the limit.
         for (int i = pictures - beyond + 1; i <= pictures; ++i)
             expected << QStringLiteral("p%1.png: a set takes at most 1,000 pictures").arg(i);
-        expected << QStringLiteral("readme.txt: not a picture this program can read");
+        expected << QStringLiteral("readme.txt: a text file, not a picture");
         QCOMPARE(sets::summaryLines(summary), expected);
         QCOMPARE(rootContents(root.path()), added ? QStringList{summary.setId} : QStringList());
         if (added)

@@ -151,7 +151,7 @@ private slots:
         QVERIFY(chooseFromMenu(window, pictures.menu(), pictures.addFromFolder()));
         QTRY_VERIFY_WITH_TIMEOUT(!summary.isEmpty(), 30000);
         QVERIFY(dialogSeen);
-        QCOMPARE(summary, QStringLiteral("4 pictures added"));
+        QCOMPARE(summary, QStringLiteral("4 pictures added\nNames taken from names.csv for 3 pictures"));
         QTRY_VERIFY(!QApplication::activeModalWidget());
 
         // The new set is the one played, named after its folder.

@@ -113,12 +113,29 @@ private Q_SLOTS:
         QTest::newRow("dot segments that stay inside") << "file:./images/../pictures/cow.jpg" << "pictures/cow.jpg";
         QTest::newRow("encoded blank and accent") << "file:images/rat%C3%B3n%20gris.jpg" << "images/ratón gris.jpg";
         QTest::newRow("blanks around it") << "  file:images/cow.jpg\n" << "images/cow.jpg";
+        // As Parley writes them: nothing encoded.
+        QTest::newRow("Parley's blank") << "file:pictures/robin red.png" << "pictures/robin red.png";
+        QTest::newRow("Parley's accent") << "file:pictures/pájaro.jpg" << "pictures/pájaro.jpg";
+        QTest::newRow("a phone's copy") << "file:IMG_0001 (1).jpg" << "IMG_0001 (1).jpg";
+        QTest::newRow("brackets") << "file:cow [1].jpg" << "cow [1].jpg";
+        QTest::newRow("a '%' that starts no code") << "file:100% cow.jpg" << "100% cow.jpg";
+        QTest::newRow("a '%' encoded, as KDE's writer does") << "file:100%25%20cow.jpg" << "100% cow.jpg";
+        QTest::newRow("a fragment is no part of the name") << "file:cow.jpg#1" << "cow.jpg";
+        // Kept as they are: only the reader of the files knows the folder
+        // they must lead into.
+        QTest::newRow("absolute, as KWordQuiz writes it")
+            << "file:///home/parent/Documents/birds/robin red.png" << "/home/parent/Documents/birds/robin red.png";
+        QTest::newRow("absolute, localhost") << "file://localhost/home/a%20b/cow.jpg" << "/home/a b/cow.jpg";
+        QTest::newRow("absolute path") << "/home/parent/cow.jpg" << "/home/parent/cow.jpg";
+        QTest::newRow("absolute, climbing as written") << "file:///home/parent/../cow.jpg" << "/home/parent/../cow.jpg";
     }
     void acceptsAddressesInsideItsFolder()
     {
         QFETCH(QString, address);
         QFETCH(QString, path);
-        QCOMPARE(kvtml::relativePath(address), path);
+        const kvtml::Reference reference = kvtml::reference(address);
+        QCOMPARE(reference.refusal, QString());
+        QCOMPARE(reference.path, path);
     }
 
     // Each refused as a whole, with its reason: a document that points
@@ -133,16 +150,19 @@ private Q_SLOTS:
                 + address + "</image></translation></entry></entries></kvtml>";
         };
         const QString outside = QStringLiteral("names a file outside its own folder");
+        const QString windows = QStringLiteral("names a file on a Windows drive, which is not here");
         QTest::newRow("climbs out") << withImage("file:../../../etc/passwd") << outside;
         QTest::newRow("climbs out, encoded") << withImage("file:images/%2e%2e/%2e%2e/secret.jpg") << outside;
         QTest::newRow("climbs out without a scheme") << withImage("../secret.jpg") << outside;
-        QTest::newRow("absolute file address") << withImage("file:///etc/passwd") << outside;
-        QTest::newRow("absolute path") << withImage("/etc/passwd") << outside;
-        QTest::newRow("another host") << withImage("file://server/share/cow.jpg") << outside;
-        QTest::newRow("web address") << withImage("https://example.org/cow.jpg") << outside;
-        QTest::newRow("drive letter") << withImage("C:/Users/cow.jpg") << outside;
-        QTest::newRow("drive letter in a file address") << withImage("file:///C:/cow.jpg") << outside;
-        QTest::newRow("backslashes") << withImage("file:..\\..\\cow.jpg") << outside;
+        QTest::newRow("climbs out, blanks unencoded") << withImage("file:my pictures/../../secret 1.jpg") << outside;
+        QTest::newRow("another host") << withImage("file://server/share/cow.jpg")
+                                       << QStringLiteral("names a file on another computer (file://server/share/cow.jpg)");
+        QTest::newRow("web address") << withImage("https://example.org/cow.jpg")
+                                     << QStringLiteral("names something that is not a file beside it (https://example.org/cow.jpg)");
+        QTest::newRow("drive letter") << withImage("C:/Users/cow.jpg") << windows;
+        QTest::newRow("drive letter in a file address") << withImage("file:///C:/cow.jpg") << windows;
+        QTest::newRow("backslashes") << withImage("file:..\\..\\cow.jpg") << windows;
+        QTest::newRow("no file at all") << withImage("file:") << QStringLiteral("names no file (file:)");
         QTest::newRow("sound outside")
             << QByteArray(R"(<kvtml version="2.0"><identifiers><identifier id="0"><locale>it</locale></identifier></identifiers>
 <entries><entry id="0"><translation id="0"><text>mucca</text><image>file:mucca.jpg</image><sound>file:../../.ssh/id_rsa</sound></translation></entry></entries></kvtml>)")
@@ -367,19 +387,17 @@ private Q_SLOTS:
     }
 
     // A .kvtml beside its pictures, as Parley leaves one: the pictures it
-    // names come into the folder of our own, the rest is said; a link in
-    // the way is not followed, whether to a file or a folder.
+    // names come into the folder of our own, the rest is said. (One that
+    // leads outside, through a link too, refuses the whole file:
+    // tst_kdefiles.)
     void readsKvtmlBesideItsPictures()
     {
         QTemporaryDir dir;
-        QTemporaryDir outside;
         const QString source = dir.filePath(QStringLiteral("parley"));
         QVERIFY(QDir().mkpath(source));
         QVERIFY(QFile::copy(QStringLiteral(STRAWMILL_TEST_DATA "/fruit.kvtml"), source + QStringLiteral("/fruit.kvtml")));
         QVERIFY(writePicture(source + QStringLiteral("/bilder/apfel.png"), Qt::red, "PNG"));
         QVERIFY(writeBytes(source + QStringLiteral("/sounds/apple.wav"), "RIFF apple"));
-        QVERIFY(writePicture(outside.filePath(QStringLiteral("pear green.png")), Qt::green, "PNG"));
-        QVERIFY(QFile::link(outside.path(), source + QStringLiteral("/pictures")));
 
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stage")));
         const QString stage = dir.filePath(QStringLiteral("stage"));
@@ -396,7 +414,7 @@ private Q_SLOTS:
 
         QCOMPARE(content.skipped.size(), 2);
         QCOMPARE(content.skipped[0].file, QStringLiteral("pictures/pear green.png"));
-        QCOMPARE(content.skipped[0].reason, QStringLiteral("a link to another file"));
+        QCOMPARE(content.skipped[0].reason, QStringLiteral("not found beside the vocabulary file"));
         QCOMPARE(content.skipped[1].file, QStringLiteral("Zwiebel"));
         QCOMPARE(content.skipped[1].reason, QStringLiteral("no picture"));
         QCOMPARE(tree(stage), QStringList({QStringLiteral("bilder"), QStringLiteral("bilder/apfel.png"),

@@ -199,14 +199,15 @@ QStringList HostileFolder::summary()
 {
     return {
         QStringLiteral("5 pictures added"),
+        QStringLiteral("Names taken from names.csv for 4 pictures"),
         QStringLiteral("big.png: over 100 megapixels"),
         QStringLiteral("cow2.jpg: damaged"),
         QStringLiteral("dog.jpg: same name as dog.png"),
         QStringLiteral("empty.jpg: empty file"),
-        QStringLiteral("notes.jpg: not a picture this program can read"),
+        QStringLiteral("notes.jpg: a text file, not a picture"),
         QStringLiteral("outside.jpg: a link to another file"),
         QStringLiteral("pipe.jpg: not an ordinary file"),
-        QStringLiteral("tractor.heic: not a picture this program can read"),
+        QStringLiteral("tractor.heic: damaged"),
     };
 }
 

@@ -35,7 +35,7 @@ QByteArray pngClaiming(QSize size);
 bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = {});
 
 // The folder the summary comes from: good pictures, and beside them a
-// HEIC, a cut-off JPEG, a PNG claiming 100,000 x 100,000 pixels, a JPEG of
+// HEIC cut off after its header, a cut-off JPEG, a PNG claiming 100,000 x 100,000 pixels, a JPEG of
 // a name already taken, a text named .jpg, an empty file, a link to a file
 // in `outside`, a FIFO, a subfolder and a hidden file; names.csv with
 // quotes, commas and accents.
