@@ -8,6 +8,11 @@
 #include "game/showing.h"
 #include "game/speaking.h"
 
+#include <QPointF>
+
+#include <algorithm>
+#include <optional>
+
 namespace game {
 
 namespace {
@@ -42,22 +47,43 @@ void judge(Game &game, ui::AnswerWay way)
     }
 }
 
-bool cornerOnPicture(const ui::Card &card, const ui::Picture &picture)
+// The picture's edges included.
+bool onPicture(float x, float y, const ui::Picture &picture)
 {
-    return picture.left <= card.left && card.left <= picture.left + picture.width
-        && picture.top <= card.top && card.top <= picture.top + picture.height;
+    return picture.left <= x && x <= picture.left + picture.width && picture.top <= y
+        && y <= picture.top + picture.height;
 }
 
-// A button let go over the window: judged when the card's corner is on the
-// picture. way: how the card got there, for the history.
-void release(Game &game, ui::AnswerWay way)
+// A card let go with any part of it outside the game area would be lost
+// there, out of sight: it comes back, wholly inside, the least way.
+void keepInside(Game &game, ui::Card &card)
+{
+    const float left = std::clamp(card.left, 0.0F, std::max(0.0F, ui::Form::DesignClientWidth - card.width()));
+    const float top = std::clamp(card.top, 0.0F, std::max(0.0F, ui::Form::DesignClientHeight - card.height()));
+    if (left == card.left && top == card.top)
+        return;
+    card.left = left;
+    card.top = top;
+    game.form.HiLiteShape.left = card.left - FrameMargin;
+    game.form.HiLiteShape.top = card.top - FrameMargin;
+}
+
+// A button let go over the window: judged when the point that decides is
+// on the picture, by default the card's top-left corner. way: how the card
+// got there, for the history.
+void release(Game &game, ui::AnswerWay way, std::optional<QPointF> point = std::nullopt)
 {
     bool judged = false;
-    if (!game.AnimalList.isEmpty() && game.DragLabel > 0
-        && cornerOnPicture(game.form.Label(game.DragLabel), game.form.Image1(game.CurrentAnimal))) {
-        game.Shots += 1;
-        judge(game, way);
-        judged = true;
+    if (!game.AnimalList.isEmpty() && game.DragLabel > 0) {
+        ui::Card &card = game.form.Label(game.DragLabel);
+        const QPointF at = point.value_or(QPointF(card.left, card.top));
+        if (onPicture(float(at.x()), float(at.y()), game.form.Image1(game.CurrentAnimal))) {
+            game.Shots += 1;
+            judge(game, way);
+            judged = true;
+        } else if (card.visible) {
+            keepInside(game, card);
+        }
     }
     if (game.Shots > 0 && game.AnimalList.isEmpty())
         EndOfGame(game);
@@ -153,8 +179,12 @@ void Label_DragEnd(Game &game)
     // Another card selected meanwhile (by the keys) ends the hold unjudged.
     const bool held = game.HeldLabel > 0 && game.HeldLabel == game.DragLabel;
     game.HeldLabel = 0;
-    if (held)
-        release(game, ui::AnswerWay::Drop);
+    if (!held)
+        return;
+    // Judged where the card is held: the finger on the photograph names it,
+    // wherever the card's corner hangs.
+    const ui::Card &card = game.form.Label(game.DragLabel);
+    release(game, ui::AnswerWay::Drop, QPointF(card.left + game.GrabX, card.top + game.GrabY));
 }
 
 } // namespace game

@@ -18,8 +18,9 @@ constexpr float CreditsSize = 28;
 struct HelpBlock {
     ui::MenuId language;
     std::array<const char *, 5> lines; // lines 2, 4, 5, 7 and 8; the rest are empty
-    // After an empty line: how to drag, and that the keys play too.
-    std::array<const char *, 3> more;
+    // After an empty line: how to drag, that the keys play too, and the
+    // parent's way out of playing full screen.
+    std::array<const char *, 4> more;
 };
 
 const std::array<HelpBlock, 3> &helpBlocks()
@@ -33,7 +34,8 @@ const std::array<HelpBlock, 3> &helpBlocks()
           " Clicca su START per iniziare a giocare."},
          {" Per trascinare: premi sulla parola, portala sulla foto e lascia.",
           " Tasti: Tab e frecce scelgono una parola, Invio la mette sulla foto.",
-          " Invio sulla foto passa ad un altro animale. F11: schermo intero."}},
+          " Invio sulla foto passa ad un altro animale. F11: schermo intero.",
+          " Gioco a schermo intero: tieni premuto Esc 2 secondi per uscire."}},
         {ui::MenuId::English,
          {" Identify the animals ! ",
           " You can answer by either dragging the words on the picture",
@@ -42,7 +44,8 @@ const std::array<HelpBlock, 3> &helpBlocks()
           " Click START to begin the game!"},
          {" To drag a word: press on it, move it onto the picture, let go.",
           " Keys: Tab or the arrows go to a word, Enter puts it on the picture.",
-          " Enter on the picture skips to another animal. F11: full screen."}},
+          " Enter on the picture skips to another animal. F11: full screen.",
+          " Play full screen hides the menus: hold Esc 2 seconds to leave."}},
         {ui::MenuId::RiverPlatan,
          {" Como se llaman estos animales ? ",
           " Para contestar pod\u00e9s arrastrar la palabra en la foto",
@@ -51,7 +54,8 @@ const std::array<HelpBlock, 3> &helpBlocks()
           " START para empezar a jugar!"},
          {" Para arrastrar: apret\u00e1 la palabra, llevala a la foto y soltala.",
           " Teclas: Tab y flechas eligen una palabra; Enter la pone en la foto.",
-          " Enter en la foto pasa a otro animal. F11: pantalla completa."}},
+          " Enter en la foto pasa a otro animal. F11: pantalla completa.",
+          " Juego en pantalla completa: manten\u00e9 Esc 2 segundos para salir."}},
     }};
     return blocks;
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <array>
+#include <optional>
 
 namespace game {
 
@@ -17,6 +18,8 @@ constexpr float PictureLeft = 200;
 constexpr float PictureTop = 300;
 constexpr float CardGap = 100;
 constexpr float FirstSlotTop = 200;
+// Beside a picture nearly as wide as the window, a card still gets this much.
+constexpr float MinimumRoom = 1500;
 
 int drawIndex(Game &game, int range)
 {
@@ -51,6 +54,52 @@ bool checksAnAnimal(const ui::CheckList &list, int pictures)
             return true;
     }
     return false;
+}
+
+// WCAG's ratio for large text, which a card's name is: below it a card is
+// hard to tell from the background (a dark green card on dark green).
+constexpr double LeastCardContrast = 3.0;
+// Draws a card's colour may take before the first acceptable one is taken
+// without a draw; only a scripted or broken source gets that far.
+constexpr int MostColourDraws = 32;
+
+bool standsOut(ui::Color card, ui::Color back)
+{
+    return ui::contrastRatio(card, back) >= LeastCardContrast;
+}
+
+// The colour drawn, or, on a background where none of the six dark colours
+// stands out (the dark green), its bright form when the white name stays
+// readable on it (bright red or magenta); nothing when neither will do.
+std::optional<ui::Color> acceptable(int n, ui::Color back)
+{
+    const ui::Color dark = ui::paletteColor(n);
+    if (standsOut(dark, back))
+        return dark;
+    for (int k = 1; k <= 6; ++k) {
+        if (standsOut(ui::paletteColor(k), back))
+            return std::nullopt; // another draw can give one of those
+    }
+    const ui::Color bright = ui::paletteColor(n + 8);
+    if (standsOut(bright, back) && standsOut(bright, ui::Card::foreColor))
+        return bright;
+    return std::nullopt;
+}
+
+// Palette colour 1 to 6 as ever, drawn again while it does not stand out
+// against the window's background.
+ui::Color cardColor(Game &game)
+{
+    const ui::Color back = game.form.backColor;
+    for (int tries = 0; tries < MostColourDraws; ++tries) {
+        if (const std::optional<ui::Color> color = acceptable(drawIndex(game, 6) + 1, back))
+            return *color;
+    }
+    for (int n = 1; n <= 6; ++n) {
+        if (const std::optional<ui::Color> color = acceptable(n, back))
+            return *color;
+    }
+    return ui::paletteColor(1);
 }
 
 } // namespace
@@ -90,6 +139,13 @@ void Start_Click(Game &game)
     if (game.form.NameList.checkedCount() < 2 || !checksAnAnimal(game.form.NameList, game.form.pictureCount())) {
         game.services.dialogs.message(QStringLiteral("Select the animals from the list!"),
                                       QStringLiteral("ATTENTION"));
+        // The game goes on, on the new background: a card that no longer
+        // stands out against it takes a new colour.
+        for (int i = 1; i <= ui::Form::CardCount; ++i) {
+            ui::Card &card = game.form.Label(i);
+            if (card.visible && !standsOut(card.backColor, game.form.backColor))
+                card.backColor = cardColor(game);
+        }
         return;
     }
     game.form.NameList.visible = false;
@@ -157,7 +213,7 @@ void ShowAnimal(Game &game)
     }
 
     for (int i = 1; i <= ui::Form::CardCount; ++i) {
-        form.Label(i).backColor = ui::paletteColor(drawIndex(game, 6) + 1);
+        form.Label(i).backColor = cardColor(game);
         ArrangeLabels(game);
     }
 }
@@ -172,6 +228,8 @@ void ArrangeLabels(Game &game)
     for (int i = 1; i <= ui::Form::CardCount; ++i) {
         form.Label(i).left = left;
         form.Label(i).top = slotTops.at(static_cast<size_t>(i - 1));
+        // Up to the window's right edge: a longer name is drawn smaller.
+        form.Label(i).setRoom(std::max(ui::Form::DesignClientWidth - left, MinimumRoom));
     }
     // With two cards the right one takes slot 1 or 2, each with equal chance,
     // and the wrong one the other: both visible places are as likely to hold

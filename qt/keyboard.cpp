@@ -26,7 +26,10 @@ void QuizWindow::buildKeys()
     leave->setObjectName(QStringLiteral("LeaveFullScreen"));
     leave->setShortcut(Qt::Key_Escape);
     connect(leave, &QAction::triggered, this, [this] {
-        if (isFullScreen())
+        // The name list first, as its Hide does: it lies over the game.
+        if (m_model.NameList.visible)
+            handle([this] { m_form1->menuChosen(MenuId::Hide); });
+        else if (isFullScreen())
             setWindowState(windowState() & ~Qt::WindowFullScreen);
     });
     addAction(leave);
@@ -77,6 +80,8 @@ std::vector<QWidget *> QuizWindow::focusOrder() const
     }
     if (m_play->isVisible())
         order.push_back(m_play);
+    if (m_playFullScreen->isVisible())
+        order.push_back(m_playFullScreen);
     // Column by column from the left, each from the top: the picture, then
     // the cards beside it.
     std::stable_sort(order.begin(), order.end(), [](const QWidget *a, const QWidget *b) {

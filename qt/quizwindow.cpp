@@ -63,6 +63,7 @@ void QuizWindow::HeldPause::pause(int milliseconds)
     // and would otherwise run a handler in the middle of this one.
     const bool outer = !m_window.m_pausing;
     m_window.m_pausing = true;
+    m_window.m_feedbackShown = true;
     m_window.m_parts.pause->pause(milliseconds);
     if (outer)
         m_window.m_pausing = false;
@@ -82,6 +83,7 @@ QuizWindow::QuizWindow(QuizParts parts)
     buildMenus();
     buildControls();
     buildKeys();
+    buildChildMode();
 
     if (!m_parts.random)
         m_parts.random = std::make_unique<game::SeededRandom>();
@@ -381,6 +383,7 @@ void QuizWindow::rescale()
 {
     m_surface->setScaling(Scaling::forClient(m_surface->size()));
     readOuterSize();
+    placeLock();
     sync();
 }
 
@@ -408,13 +411,14 @@ bool QuizWindow::eventFilter(QObject *watched, QEvent *event)
     // the disk.
     if (watched == m_surface && event->type() == QEvent::Paint && !m_historyOpening) {
         m_historyOpening = true;
-        m_surface->removeEventFilter(this);
         // Opened on the history's own thread; the Player menu follows once it is.
         QTimer::singleShot(HistoryOpenDelay, this, [this] {
             m_keeper->open();
             m_picturesMenu->removeLeftovers();
         });
     }
+    if (refusesPickup(watched, event) || childModeKey(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -521,12 +525,13 @@ void QuizWindow::syncCards()
     for (int i = 1; i <= Form::CardCount; ++i) {
         const Card &model = m_model.Label(i);
         CardWidget *card = m_cards.at(static_cast<size_t>(i - 1));
-        const QFont font = toQFont(model.font(), scaling().scale());
+        const QFont font = toQFont(model.shownFont(), scaling().scale());
         if (card->font() != font)
             card->setFont(font);
         card->setScale(scaling().scale());
-        card->setCaption(model.caption());
+        card->setCaption(model.caption(), model.lines());
         card->setBackColor(toQColor(model.backColor));
+        card->setDimmed(model.dimmed);
         card->setGeometry(scaling().rect(model.left, model.top, model.width(), model.height()));
         card->setVisible(model.visible);
     }
@@ -539,6 +544,17 @@ void QuizWindow::syncGoal()
     const Rect play = m_model.playButtonRect();
     m_play->setGeometry(scale.rect(play.left, play.top, play.width, play.height));
     m_play->setVisible(m_model.playButton.visible);
+    // Its full-screen twin beside it: right, else below, else left.
+    const float side = play.width / 2;
+    const float gap = play.width / 10;
+    Rect twin{play.right() + gap, play.top + (play.height - side) / 2, side, side};
+    if (twin.right() > Form::DesignClientWidth) {
+        twin = {play.left + (play.width - side) / 2, play.bottom() + gap, side, side};
+        if (twin.bottom() > Form::DesignClientHeight)
+            twin = {play.left - gap - side, play.top + (play.height - side) / 2, side, side};
+    }
+    m_playFullScreen->setGeometry(scale.rect(twin.left, twin.top, twin.width, twin.height));
+    m_playFullScreen->setVisible(m_model.playButton.visible && !m_childMode);
 
     const Celebration &end = m_model.celebration;
     if (end.visible == m_celebration->isVisible())
@@ -582,8 +598,10 @@ void QuizWindow::syncStacking()
     for (const auto &entry : order)
         entry.second->raise();
     m_play->raise();
+    m_playFullScreen->raise();
     m_celebration->raise();
     m_nameList->raise(); // the list lies above everything else
+    m_lock->raise();
 }
 
 void QuizWindow::syncNameList()

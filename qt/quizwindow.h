@@ -84,6 +84,16 @@ public:
 
     // How long the smile at the end of a game stays, unless clicked.
     static constexpr int CelebrationMilliseconds = 4000;
+    // How long young children take between the two clicks of a double-click.
+    static constexpr int DoubleClickMilliseconds = 700;
+    // How long a parent holds Esc, or the lock, to leave child mode.
+    static constexpr int ParentHoldMilliseconds = 2000;
+
+    // Child mode: full screen, with the menu bar and every key that could
+    // end the game out of reach, until a parent holds Esc or the lock in
+    // the corner for ParentHoldMilliseconds.
+    bool childMode() const { return m_childMode; }
+    void setChildMode(bool on);
 
 protected:
     bool event(QEvent *event) override;
@@ -98,6 +108,17 @@ private:
     void buildMenus();
     void buildControls();
     void buildKeys();
+    void buildChildMode();
+    // Positions the lock of child mode in the client area's corner.
+    void placeLock();
+    // While child mode is on: Esc held starts the parent's way out, the
+    // keys that leave full screen or open the menus do nothing.
+    bool childModeKey(QObject *watched, QEvent *event);
+    // Input made while an answer's feedback showed waits until it is over
+    // (as the window was always held then); a card taken up in it is not
+    // taken: the cards were faded, and have moved since.
+    bool refusesPickup(QObject *watched, QEvent *event);
+    void deliverInputMadeDuringFeedback();
     void readOuterSize();
     // Tells screen readers that an entry's check mark changed.
     void announceCheck(int row);
@@ -118,6 +139,8 @@ private:
             return; // the game is in the middle of an animation
         handler();
         sync();
+        if (m_feedbackShown)
+            deliverInputMadeDuringFeedback();
     }
 
     // The game's pause, marking the time when no other handler may run.
@@ -166,6 +189,14 @@ private:
     NameListWidget *m_nameList = nullptr;
     FocusRing *m_focusRing = nullptr;
     PlayButtonWidget *m_play = nullptr;
+    PlayButtonWidget *m_playFullScreen = nullptr;
+    class LockWidget *m_lock = nullptr;
+    QTimer *m_parentHold = nullptr;
+    bool m_childMode = false;
+    Qt::WindowStates m_stateBeforeChildMode;
+    bool m_feedbackShown = false;   // a pause ran in the handler now running
+    bool m_refusingPickups = false; // the input made meanwhile is being delivered
+    bool m_eatingPointer = false;   // a refused press: its moves and release go too
     CelebrationWidget *m_celebration = nullptr;
     QTimer *m_celebrationTimer = nullptr;
     QHash<MenuId, QAction *> m_actions;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QTimer>
 
 #include <cmath>
 
@@ -38,12 +39,17 @@ CardWidget::CardWidget(QWidget *parent)
     setAttribute(Qt::WA_NoMousePropagation);
 }
 
-void CardWidget::setCaption(const QString &caption)
+void CardWidget::setCaption(const QString &caption, const QStringList &lines)
 {
-    if (caption == m_caption)
+    if (caption == m_caption && lines == m_lines)
         return;
+    const bool renamed = caption != m_caption;
     m_caption = caption;
+    m_lines = lines;
     m_fitDirty = true;
+    update();
+    if (!renamed)
+        return;
     update();
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -55,6 +61,14 @@ void CardWidget::setScale(qreal scale)
         return;
     m_scale = scale;
     m_fitDirty = true;
+    update();
+}
+
+void CardWidget::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
     update();
 }
 
@@ -72,7 +86,13 @@ void CardWidget::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_backColor);
     painter.setPen(Qt::white);
     painter.setFont(fittedFont());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+    const int count = std::max<int>(1, int(m_lines.size()));
+    for (int i = 0; i < count; ++i) {
+        const QRect row(0, height() * i / count, width(), height() * (i + 1) / count - height() * i / count);
+        painter.drawText(row, Qt::AlignCenter | Qt::TextSingleLine, m_lines.value(i, m_caption));
+    }
+    if (m_dimmed) // half-way to the window's background: asleep, not gone
+        painter.fillRect(rect(), QColor(0, 0, 0, 150));
 }
 
 void CardWidget::changeEvent(QEvent *event)
@@ -100,14 +120,44 @@ const QFont &CardWidget::fittedFont()
     m_fitted = font();
     if (qFuzzyCompare(m_scale, 1.0) || m_caption.isEmpty())
         return m_fitted;
-    for (int size = m_fitted.pixelSize(); size > 1; --size) {
+    const QStringList lines = m_lines.isEmpty() ? QStringList{m_caption} : m_lines;
+    const qreal rowHeight = qreal(height()) / lines.size();
+    const auto fits = [&](const QFont &font) {
+        const QFontMetricsF metrics(font);
+        // The line is centred in its row by its height; only the letters'
+        // ink has to stay inside, not the room kept above and below them.
+        const qreal baseline = (rowHeight - metrics.height()) / 2 + metrics.ascent();
+        bool whole = true;
+        for (const QString &line : lines) {
+            // Drawn centred on its advance; the ink may reach past it either side.
+            const qreal start = (width() - metrics.horizontalAdvance(line)) / 2;
+            const QRectF ink = metrics.tightBoundingRect(line);
+            whole = whole && start + ink.left() >= 1 && start + ink.right() <= width() - 1
+                 && baseline + ink.top() >= 0 && baseline + ink.bottom() <= rowHeight;
+        }
+        return whole;
+    };
+    // Unhinted, the letters grow and shrink with the window as the card
+    // does, so the text fills the card as it was measured.
+    m_fitted.setHintingPreference(QFont::PreferNoHinting);
+    int size = m_fitted.pixelSize();
+    for (; size > 1; --size) {
         m_fitted.setPixelSize(size);
-        const QFontMetricsF metrics(m_fitted);
-        // Drawn centred on its advance; the ink may reach past it either side.
-        const qreal start = (width() - metrics.horizontalAdvance(m_caption)) / 2;
-        const QRectF ink = metrics.tightBoundingRect(m_caption);
-        if (start + ink.left() >= 1 && start + ink.right() <= width() - 1 && metrics.height() <= height() + 0.5)
+        if (fits(m_fitted))
             break;
+    }
+    if (size == font().pixelSize())
+        return m_fitted; // as large as asked
+    // A whole pixel is a large step for small letters: the largest quarter
+    // of one that still fits, so the text fills the card as measured.
+    const qreal dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    for (const qreal part : {0.75, 0.5, 0.25}) {
+        QFont finer = m_fitted;
+        finer.setPointSizeF((size + part) * 72 / dpi);
+        if (fits(finer)) {
+            m_fitted = finer;
+            break;
+        }
     }
     return m_fitted;
 }
@@ -169,14 +219,22 @@ void CardWidget::mouseDoubleClickEvent(QMouseEvent *event)
         emit doubleClicked();
 }
 
-PlayButtonWidget::PlayButtonWidget(QWidget *parent)
+PlayButtonWidget::PlayButtonWidget(QWidget *parent, bool fullScreen)
     : QAbstractButton(parent)
+    , m_fullScreen(fullScreen)
 {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Play"));
-    setAccessibleDescription(QStringLiteral("Starts a new game, as Start in the menu does."));
-    setToolTip(QStringLiteral("Play"));
+    if (fullScreen) {
+        setAccessibleName(QStringLiteral("Play full screen"));
+        setAccessibleDescription(QStringLiteral(
+            "Starts a new game over the whole screen, with the menus out of reach. Hold Esc for 2 seconds to leave."));
+        setToolTip(QStringLiteral("Play full screen"));
+    } else {
+        setAccessibleName(QStringLiteral("Play"));
+        setAccessibleDescription(QStringLiteral("Starts a new game, as Start in the menu does."));
+        setToolTip(QStringLiteral("Play"));
+    }
 }
 
 bool PlayButtonWidget::hitButton(const QPoint &position) const
@@ -213,7 +271,65 @@ void PlayButtonWidget::paintEvent(QPaintEvent *)
                                 {c.x() + r * 0.5, c.y()}};
     painter.setPen(QPen(Qt::white, edge / 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::white);
-    painter.drawPolygon(triangle, 3);
+    if (!m_fullScreen) {
+        painter.drawPolygon(triangle, 3);
+        return;
+    }
+    // A smaller triangle inside the four corners of a screen.
+    const QPointF small[] = {{c.x() - r * 0.15, c.y() - r * 0.22}, {c.x() - r * 0.15, c.y() + r * 0.22},
+                             {c.x() + r * 0.25, c.y()}};
+    painter.drawPolygon(small, 3);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, edge * 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal near = r * 0.45;
+    const qreal arm = r * 0.2;
+    for (const int sx : {-1, 1}) {
+        for (const int sy : {-1, 1}) {
+            const QPointF corner(c.x() + sx * near, c.y() + sy * near);
+            const QPointF corners[] = {corner - QPointF(0, sy * arm), corner, corner - QPointF(sx * arm, 0)};
+            painter.drawPolyline(corners, 3);
+        }
+    }
+}
+
+LockWidget::LockWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_hold(new QTimer(this))
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setAccessibleName(QStringLiteral("Parent's lock"));
+    setAccessibleDescription(QStringLiteral("Hold for 2 seconds to get the menus back."));
+    m_hold->setSingleShot(true);
+    m_hold->setInterval(HoldMilliseconds);
+    connect(m_hold, &QTimer::timeout, this, &LockWidget::held);
+    hide();
+}
+
+void LockWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_hold->start();
+}
+
+void LockWidget::mouseReleaseEvent(QMouseEvent *)
+{
+    m_hold->stop();
+}
+
+void LockWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(width() * 0.2, height() * 0.1, -width() * 0.2, -height() * 0.1);
+    const qreal line = std::max(1.5, width() / 12.0);
+    painter.setPen(QPen(QColor(255, 255, 255, 160), line));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF shackle(box.left() + box.width() * 0.2, box.top(), box.width() * 0.6, box.height() * 0.8);
+    painter.drawArc(shackle, 0, 180 * 16);
+    painter.setBrush(QColor(255, 255, 255, 160));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(box.left(), box.top() + box.height() * 0.4, box.width(), box.height() * 0.6),
+                            line, line);
 }
 
 CelebrationWidget::CelebrationWidget(QWidget *parent)

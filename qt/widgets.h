@@ -20,11 +20,17 @@ class CardWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CardWidget(QWidget *parent);
-    void setCaption(const QString &caption);
+    // lines: the caption as the card draws it, on one line or two.
+    void setCaption(const QString &caption, const QStringList &lines);
     void setBackColor(const QColor &color);
     void setScale(qreal scale);
+    // Faded while it cannot be taken.
+    void setDimmed(bool dimmed);
 
     const QString &caption() const { return m_caption; }
+    const QStringList &lines() const { return m_lines; }
+    // The font its text is painted in.
+    const QFont &paintedFont() { return fittedFont(); }
 
 signals:
     void clicked();
@@ -51,6 +57,8 @@ private:
     const QFont &fittedFont();
 
     QString m_caption;
+    QStringList m_lines;
+    bool m_dimmed = false;
     QColor m_backColor;
     QFont m_fitted;
     qreal m_scale = 1;
@@ -61,16 +69,40 @@ private:
 };
 
 // The large round button with a play triangle that starts a game: a
-// picture, for children who cannot read the menu.
+// picture, for children who cannot read the menu. Its full-screen twin
+// wears four corners around the triangle.
 class PlayButtonWidget : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit PlayButtonWidget(QWidget *parent);
+    explicit PlayButtonWidget(QWidget *parent, bool fullScreen = false);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &position) const override;
+
+private:
+    bool m_fullScreen = false;
+};
+
+// A small padlock in a corner of the window in child mode: held down for
+// a while it gives the window back to a parent; a tap does nothing.
+class LockWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit LockWidget(QWidget *parent);
+    static constexpr int HoldMilliseconds = 2000;
+
+signals:
+    void held();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    class QTimer *m_hold = nullptr;
 };
 
 // The end of a game at a glance, over the report for a moment: a big smile

@@ -129,8 +129,8 @@ private slots:
         }
     }
 
-    // The card follows the pointer held where it was pressed, framed; only
-    // its corner decides, as for every drop.
+    // The card follows the pointer held where it was pressed, framed; the
+    // point where it is held decides, not its corner.
     void aPressedCardIsHeldWhereItWasGrabbed_data()
     {
         QTest::addColumn<float>("grabX"); // from the card's corner
@@ -140,7 +140,10 @@ private slots:
         QTest::addColumn<bool>("judged");
         QTest::newRow("grabbed at its corner, corner on the picture") << 0.0F << 0.0F << 10.0F << 10.0F << true;
         QTest::newRow("grabbed in the middle, corner on the picture") << 700.0F << 300.0F << 10.0F << 10.0F << true;
+        // Judged where it is held: the pointer on the picture, its corner off it.
         QTest::newRow("grabbed in the middle, only the pointer on the picture") << 700.0F << 300.0F << -200.0F << 10.0F
+                                                                                << true;
+        QTest::newRow("grabbed at its far end, only the corner on the picture") << 3500.0F << 300.0F << 3300.0F << 10.0F
                                                                                 << false;
     }
     void aPressedCardIsHeldWhereItWasGrabbed()
@@ -177,6 +180,50 @@ private slots:
         // Let go, it no longer follows the pointer.
         rig.form1.Label_DragMove(game::LeftButton, 5000, 5000);
         QVERIFY(card.left != 5000 - grabX);
+    }
+
+    // A card let go with a part of it beyond an edge of the game area would
+    // be lost out of sight: it comes back wholly inside, the frame with it.
+    // Both ways of dragging, and a pointer beyond each of the four edges.
+    void aCardLetGoOutsideTheGameAreaComesBackInside_data()
+    {
+        QTest::addColumn<bool>("pressed"); // pressed on the card, or clicked and dragged on the background
+        QTest::addColumn<float>("x");      // where the pointer lets go
+        QTest::addColumn<float>("y");
+        const float right = ui::Form::DesignClientWidth;
+        const float bottom = ui::Form::DesignClientHeight;
+        for (const bool pressed : {false, true}) {
+            const char *way = pressed ? "pressed on the card" : "clicked, then dragged";
+            QTest::addRow("%s, left edge", way) << pressed << -500.0F << 4000.0F;
+            QTest::addRow("%s, top edge", way) << pressed << 9000.0F << -300.0F;
+            QTest::addRow("%s, right edge", way) << pressed << right - 200 << 4000.0F;
+            QTest::addRow("%s, bottom edge", way) << pressed << 9000.0F << bottom - 100;
+        }
+    }
+    void aCardLetGoOutsideTheGameAreaComesBackInside()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(float, x);
+        QFETCH(float, y);
+        Rig rig;
+        rig.start({4, 9});
+        const ui::Card &card = rig.form.Label(2);
+        if (pressed) {
+            rig.form1.Label_DragStart(2, card.left + 100, card.top + 100);
+            rig.form1.Label_DragMove(game::LeftButton, x, y);
+            rig.form1.Label_DragEnd();
+        } else {
+            drop(rig, 2, x, y);
+        }
+        QCOMPARE(rig.game().Shots, 0);
+        QVERIFY(card.left >= 0 && card.left + card.width() <= ui::Form::DesignClientWidth);
+        QVERIFY(card.top >= 0 && card.top + card.height() <= ui::Form::DesignClientHeight);
+        // Moved the least way: against the edge it went past.
+        QVERIFY(card.left == 0 || card.top == 0 || card.left + card.width() == ui::Form::DesignClientWidth
+                || card.top + card.height() == ui::Form::DesignClientHeight);
+        QCOMPARE(rig.form.HiLiteShape.left, card.left - 100);
+        QCOMPARE(rig.form.HiLiteShape.top, card.top - 100);
+        QVERIFY(rig.form.HiLiteShape.visible);
     }
 
     // Only the left button alone moves a held card; a card selected
@@ -396,6 +443,32 @@ private slots:
         QCOMPARE(rig.pause.sizes.last(), 112.0F);
         QCOMPARE(rig.form.Label(1).fontSize(), 72.0F);
         QVERIFY(!rig.form.HiLiteShape.visible);
+    }
+
+    // While the feedback shows, the other cards are faded: none can be taken
+    // then. The card answered with is not, and none is after.
+    void theOtherCardsFadeWhileTheFeedbackShows_data()
+    {
+        QTest::addColumn<int>("card");
+        QTest::newRow("right") << 1;
+        QTest::newRow("wrong") << 2;
+    }
+    void theOtherCardsFadeWhileTheFeedbackShows()
+    {
+        QFETCH(int, card);
+        Rig rig;
+        rig.form1.menuChosen(MenuId::Tre);
+        game::SeededRandom seeded(3); // three cards need two different wrong names
+        rig.random.then = &seeded;
+        rig.start({4, 9});
+        rig.pause.form = &rig.form;
+        doubleClick(rig, card);
+        QCOMPARE(rig.pause.dimmed.size(), 41);
+        QList<bool> faded{true, true, true};
+        faded[card - 1] = false;
+        QCOMPARE(rig.pause.dimmed.count(faded), 41);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(!rig.form.Label(i).dimmed);
     }
 
     void aWrongAnswerShowsTheSadFaceThenTheCardAgain()

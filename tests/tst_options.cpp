@@ -232,7 +232,8 @@ private slots:
                                                 " Click START to begin the game!",
                                                 " To drag a word: press on it, move it onto the picture, let go.",
                                                 " Keys: Tab or the arrows go to a word, Enter puts it on the picture.",
-                                                " Enter on the picture skips to another animal. F11: full screen."};
+                                                " Enter on the picture skips to another animal. F11: full screen.",
+                                                " Play full screen hides the menus: hold Esc 2 seconds to leave."};
         QTest::newRow("Italian") << MenuId::Italian
                                  << QStringList{" Trova il nome degli animali !",
                                                 " Rispondi trascinando la parola giusta nella foto",
@@ -241,7 +242,8 @@ private slots:
                                                 " Clicca su START per iniziare a giocare.",
                                                 " Per trascinare: premi sulla parola, portala sulla foto e lascia.",
                                                 " Tasti: Tab e frecce scelgono una parola, Invio la mette sulla foto.",
-                                                " Invio sulla foto passa ad un altro animale. F11: schermo intero."};
+                                                " Invio sulla foto passa ad un altro animale. F11: schermo intero.",
+                                                " Gioco a schermo intero: tieni premuto Esc 2 secondi per uscire."};
         QTest::newRow("River Plate") << MenuId::RiverPlatan
                                      << QStringList{" Como se llaman estos animales ? ",
                                                     " Para contestar pod\u00e9s arrastrar la palabra en la foto",
@@ -250,7 +252,8 @@ private slots:
                                                     " START para empezar a jugar!",
                                                     " Para arrastrar: apret\u00e1 la palabra, llevala a la foto y soltala.",
                                                     " Teclas: Tab y flechas eligen una palabra; Enter la pone en la foto.",
-                                                    " Enter en la foto pasa a otro animal. F11: pantalla completa."};
+                                                    " Enter en la foto pasa a otro animal. F11: pantalla completa.",
+                                                    " Juego en pantalla completa: manten\u00e9 Esc 2 segundos para salir."};
         QTest::newRow("Extra") << MenuId::LoadExtra << QStringList{};
     }
     void helpPrintsTheBlockOfTheCheckedLanguage()
@@ -285,7 +288,7 @@ private slots:
         QTest::addColumn<QList<double>>("draws");
         QTest::addColumn<QList<int>>("colours"); // palette colour of each printed line
         QTest::addColumn<float>("size");
-        QTest::newRow("help: one colour") << MenuId::Help << QList<double>{0.5} << QList<int>{12, 12, 12, 12, 12, 12, 12, 12}
+        QTest::newRow("help: one colour") << MenuId::Help << QList<double>{0.5} << QList<int>{12, 12, 12, 12, 12, 12, 12, 12, 12}
                                           << 20.0F;
         QTest::newRow("credits: four colours")
             << MenuId::Credits << QList<double>{0.0, 0.2, 0.4, 0.99} << QList<int>{10, 11, 12, 14, 14} << 28.0F;

@@ -1,11 +1,13 @@
 // Starting a game, drawing the list of animals, showing one and placing its cards.
 #include "support/fakes.h"
 
+#include "game/feedback.h"
 #include "game/showing.h"
 
 #include <QTest>
 
 #include <cmath>
+#include <QSet>
 #include <map>
 
 using namespace testing;
@@ -59,25 +61,118 @@ private slots:
                          0.5, 0.5,             // list: [9, 4]
                          pick(1, 2),           // the animal: entry 1, the egg
                          wrong(4), wrong(6),   // a clash with "Egg", then "Goat"
-                         pick(2, 6), 0.0,      // card 1: palette 3, arranged
-                         pick(4, 6), 0.0,      // card 2: palette 5, arranged
-                         pick(0, 6), pick(1, 3)}); // card 3: palette 1, last arrangement puts card 1 in slot 2
+                         // On the dark green background no dark colour stands
+                         // out: a colour is drawn again until its bright form
+                         // does (and keeps the white name readable).
+                         pick(2, 6), pick(3, 6), 0.0, // card 1: palette 3 refused, then 4, bright red; arranged
+                         pick(4, 6), 0.0,      // card 2: palette 5, bright magenta, arranged
+                         pick(0, 6), pick(3, 6), pick(1, 3)}); // card 3: palette 1 refused, then 4; last arrangement puts card 1 in slot 2
         rig.form1.menuChosen(MenuId::Start);
         game::Game &game = rig.game();
-        QCOMPARE(rig.random.draws, 12);
+        QCOMPARE(rig.random.draws, 14);
         QCOMPARE(game.PickIndex, 1);
         QCOMPARE(game.CurrentAnimal, 4);
         QVERIFY(rig.form.Image1(4).visible);
         QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Egg"));
         QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Goat"));
         QVERIFY(rig.form.Label(1).visible && rig.form.Label(2).visible && !rig.form.Label(3).visible);
-        QCOMPARE(rig.form.Label(1).backColor, ui::paletteColor(3));
-        QCOMPARE(rig.form.Label(2).backColor, ui::paletteColor(5));
-        QCOMPARE(rig.form.Label(3).backColor, ui::paletteColor(1));
+        QCOMPARE(rig.form.backColor, (ui::Color{0, 64, 0}));
+        QCOMPARE(rig.form.Label(1).backColor, ui::paletteColor(12));
+        QCOMPARE(rig.form.Label(2).backColor, ui::paletteColor(13));
+        QCOMPARE(rig.form.Label(3).backColor, ui::paletteColor(12));
         QCOMPARE(rig.form.Label(1).top, rig.form.outerHeight / 3);
         QCOMPARE(rig.form.Label(2).top, 200.0F);
         QCOMPARE(game.Shots, 0);
         QCOMPARE(game.Mistakes, 0);
+    }
+
+    // A card never shows in a colour too close to the background's (WCAG's
+    // 3:1): its colour is drawn again, one draw more each time, before the
+    // card is placed. On each background the colours it can take all come.
+    void aCardStandsOutAgainstEveryBackground_data()
+    {
+        QTest::addColumn<int>("background"); // which of the four
+        QTest::addColumn<QList<int>>("colours");   // the palette colours that come
+        QTest::newRow("dark green") << 0 << QList<int>{12, 13};
+        QTest::newRow("dark magenta") << 1 << QList<int>{2, 3, 6};
+        QTest::newRow("dark blue") << 2 << QList<int>{2, 3, 6};
+        QTest::newRow("dark red") << 3 << QList<int>{2, 3, 6};
+    }
+    void aCardStandsOutAgainstEveryBackground()
+    {
+        QFETCH(int, background);
+        QFETCH(QList<int>, colours);
+        Rig rig;
+        game::SeededRandom seeded(11);
+        rig.random.then = &seeded;
+        rig.form1.menuChosen(MenuId::Tre);
+        rig.select({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        rig.random.push({pick(background, 4)});
+        rig.form1.menuChosen(MenuId::Start);
+        QSet<int> seen;
+        for (int shown = 0; shown < 100; ++shown) {
+            if (shown > 0)
+                rig.form1.Image1_DblClick(rig.game().CurrentAnimal);
+            for (int i = 1; i <= 3; ++i) {
+                const ui::Color color = rig.form.Label(i).backColor;
+                QVERIFY2(ui::contrastRatio(color, rig.form.backColor) >= 3.0,
+                         qPrintable(QStringLiteral("card %1 in (%2, %3, %4)").arg(i).arg(color.red).arg(color.green).arg(color.blue)));
+                for (int n = 0; n < 16; ++n) {
+                    if (ui::paletteColor(n) == color)
+                        seen.insert(n);
+                }
+            }
+        }
+        QCOMPARE(seen, QSet<int>(colours.begin(), colours.end()));
+    }
+
+    // A name too wide for the room beside the picture is drawn smaller, then
+    // on two lines, never wider than the room; one that fits is as designed.
+    void aLongNameFitsBesideThePicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("picture");
+        QTest::addColumn<float>("points"); // the size it is drawn in
+        QTest::addColumn<QStringList>("lines");
+        const QString forty = QStringLiteral("a very long name for a little farm horse");
+        QTest::newRow("fits") << QStringLiteral("Egg") << 1 << 72.0F << QStringList{"Egg"};
+        QTest::newRow("fits exactly") << QStringLiteral("Rooster") << 1 << 72.0F << QStringList{"Rooster"};
+        QTest::newRow("smaller") << QStringLiteral("big red tractor") << 1 << 33.5F << QStringList{"big red tractor"};
+        QTest::newRow("beside a narrow picture, larger") << QStringLiteral("big red tractor") << 4 << 54.5F
+                                                         << QStringList{"big red tractor"};
+        QTest::newRow("forty characters, two lines") << forty << 1 << 25.0F
+                                                     << QStringList{"a very long name for", "a little farm horse"};
+        QTest::newRow("no blank to break at") << QString(40, QLatin1Char('W')) << 1 << 25.0F
+                                              << QStringList{QString(20, QLatin1Char('W')), QString(20, QLatin1Char('W'))};
+        // Smaller than the smallest type is still better than a name cut off.
+        QTest::newRow("too long even so") << QString(120, QLatin1Char('W')) << 1 << 8.0F
+                                          << QStringList{QString(60, QLatin1Char('W')), QString(60, QLatin1Char('W'))};
+    }
+    void aLongNameFitsBesideThePicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, picture);
+        QFETCH(float, points);
+        QFETCH(QStringList, lines);
+        Rig rig;
+        game::SeededRandom seeded(5);
+        rig.random.then = &seeded;
+        rig.random.push({0.0, 0.0, 0.0, pick(1, 2)}); // background, list [9, picture], the picture
+        rig.start({picture, 9});
+        QCOMPARE(rig.game().CurrentAnimal, picture);
+        ui::Card &card = rig.form.Label(1);
+        card.setCaption(name);
+        const ui::Picture &shown = rig.form.Image1(picture);
+        QCOMPARE(card.left, shown.left + shown.width + 100);
+        QCOMPARE(card.shownFont().size, points);
+        QCOMPARE(card.lines(), lines);
+        QCOMPARE(card.font().size, 72.0F); // the card's own size stays, for the swell
+        QVERIFY(card.left + card.width() <= ui::Form::DesignClientWidth);
+        // The swell grows a smaller name in proportion, and gives it back.
+        rig.form1.Label_Click(1);
+        game::PulseLabel(rig.game());
+        QCOMPARE(card.shownFont().size, points);
+        QCOMPARE(card.lines(), lines);
     }
 
     void threeCardsRedrawBothWrongNamesUntilAllDiffer()
@@ -88,7 +183,10 @@ private slots:
         rig.random.push({0.0, 0.5, 0.5, pick(0, 2), // background, list [2, 1], the cow
                          wrong(2), wrong(3),       // card 2 clashes with "Cow"
                          wrong(5), wrong(5),       // cards 2 and 3 clash with each other
-                         wrong(5), wrong(19)});    // "Cat" and "Swan"
+                         wrong(5), wrong(19),      // "Cat" and "Swan"
+                         // Colours that stand out on the dark green at once (bright
+                         // red), each followed by its card's placing.
+                         pick(3, 6), 0.0, pick(3, 6), 0.0, pick(3, 6), 0.0});
         rig.form1.menuChosen(MenuId::Start);
         QCOMPARE(rig.form.Label(1).caption(), QStringLiteral("Cow"));
         QCOMPARE(rig.form.Label(2).caption(), QStringLiteral("Cat"));
@@ -235,15 +333,22 @@ private slots:
     void failedStartLeavesTheGameRunning()
     {
         Rig rig;
+        game::SeededRandom seeded(8);
+        rig.random.then = &seeded;
         rig.select({4, 9, 12});
+        rig.random.push({pick(2, 4)}); // dark blue
         rig.form1.menuChosen(MenuId::Start);
         const int animal = rig.game().CurrentAnimal;
         rig.game().Mistakes = 2;
         rig.select({4});
+        rig.random.push({pick(0, 4)}); // dark green, on which no card of the dark blue stands out
         rig.form1.menuChosen(MenuId::Start);
         QCOMPARE(rig.game().AnimalList.size(), 3);
         QCOMPARE(rig.game().Mistakes, 2);
         QVERIFY(rig.form.Image1(animal).visible);
+        QCOMPARE(rig.form.backColor, (ui::Color{0, 64, 0}));
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(ui::contrastRatio(rig.form.Label(i).backColor, rig.form.backColor) >= 3.0);
     }
 
     // Renamed or loaded lists can hold too few different names; the window

@@ -125,7 +125,8 @@ private slots:
     {
         Window w;
         for (QWidget *child : w.surface()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            QVERIFY2(child->isVisible() == (child->objectName() == QLatin1String("PlayButton")),
+            QVERIFY2(child->isVisible() == (child->objectName() == QLatin1String("PlayButton")
+                                            || child->objectName() == QLatin1String("PlayFullScreen")),
                      qPrintable(child->objectName()));
         QCOMPARE(w.surface()->size(), QSize(792, 544));
         // Large, in the middle of the window.
@@ -219,9 +220,10 @@ private slots:
         QTest::mouseClick(w.card(1), Qt::LeftButton);
         QWidget *s = w.surface();
         QTest::mousePress(s, Qt::LeftButton, {}, w.background());
-        QTest::mouseMove(s, QPoint(600, 450));
-        QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(600, 450));
-        QCOMPARE(w.card(1)->pos(), QPoint(600, 450));
+        // Right of the widest picture, with room for the longest card.
+        QTest::mouseMove(s, QPoint(452, 100));
+        QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(452, 100));
+        QCOMPARE(w.card(1)->pos(), QPoint(452, 100));
         QVERIFY(w.widget(QStringLiteral("HiLiteShape"))->isVisible());
         QCOMPARE(w.game().Shots, 0);
     }

@@ -131,7 +131,7 @@ def surface_parts(app):
     visible = [a for a in walk(frame) if a is not frame and showing(a)
                and a.getRoleName() not in ("menu bar", "menu item", "popup menu", "menu")]
     # The play button shows only where no game is on show.
-    buttons = [a for a in visible if a.getRoleName() == "push button" and a.name != "Play"]
+    buttons = [a for a in visible if a.getRoleName() == "push button" and a.name not in ("Play", "Play full screen")]
     pictures = [a for a in visible if a.getRoleName() in ("image", "graphic")]
     if buttons and pictures:
         return pictures[0], buttons
@@ -160,6 +160,17 @@ def play_until_report(app, attempts=60):
         drag(background_point(app), centre(picture))
         time.sleep(2.4)  # the swell or the sad face
     return False
+
+
+def start_shot(app):
+    """The window as it opens: the play buttons and the whole menu bar."""
+    frame = main_frame(app)
+    if not wait_for(lambda: [a for a in walk(frame) if a.name == "Play" and showing(a)]):
+        skipped.append("start.png: no play button")
+        return
+    xdotool("mousemove", 1, 1)
+    time.sleep(0.5)
+    save("start.png", extents(frame))
 
 
 def game_shot(app):
@@ -320,6 +331,7 @@ def main():
         note("the program did not show its window on the accessibility bus")
         return 1
     time.sleep(1.0)
+    start_shot(app)
     game_shot(app)
     voice_shot(app)
     keyboard_shot(app)

@@ -12,4 +12,8 @@ struct Color {
 // The 16-colour VGA palette, 0 (black) to 15 (white).
 Color paletteColor(int n);
 
+// The contrast ratio of two colours as WCAG measures it, 1 to 21: their
+// relative luminances, each plus 0.05, the lighter divided by the darker.
+double contrastRatio(Color a, Color b);
+
 } // namespace ui

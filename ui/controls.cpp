@@ -3,25 +3,26 @@
 #include "ui/form.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
 Card::Card(const TextMeasurer &measurer)
     : m_measurer(&measurer)
 {
-    resize();
+    fit();
 }
 
 void Card::setCaption(const QString &caption)
 {
     m_caption = caption;
-    resize();
+    fit();
 }
 
 void Card::setFontName(const QString &face)
 {
     m_font.face = face;
-    resize();
+    fit();
 }
 
 void Card::setFontSize(float points)
@@ -30,16 +31,98 @@ void Card::setFontSize(float points)
     resize();
 }
 
+void Card::setRoom(float twips)
+{
+    if (twips == m_room)
+        return;
+    m_room = twips;
+    fit();
+}
+
+Font Card::shownFont() const
+{
+    Font shown = m_font;
+    shown.size = m_font.size * m_scale;
+    return shown;
+}
+
+Size Card::measure(float points) const
+{
+    Font font = m_font;
+    font.size = points;
+    Size size;
+    for (const QString &line : m_lines) {
+        const Size one = m_measurer->textSize(line, font);
+        size.width = std::max(size.width, one.width);
+        size.height += one.height;
+    }
+    return size;
+}
+
 void Card::resize()
 {
-    m_size = m_measurer->textSize(m_caption, m_font);
+    m_size = measure(m_font.size * m_scale);
+}
+
+namespace {
+
+// The two lines of a long caption: broken at the blank nearest its middle,
+// or in the middle when it has none.
+QStringList twoLines(const QString &caption)
+{
+    const qsizetype middle = caption.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char(' ') && (best < 0 || std::abs(i - middle) < std::abs(best - middle)))
+            best = i;
+    }
+    if (best > 0 && best < caption.size() - 1)
+        return {caption.left(best), caption.mid(best + 1)};
+    return {caption.left(std::max<qsizetype>(middle, 1)), caption.mid(std::max<qsizetype>(middle, 1))};
+}
+
+constexpr float FitStep = 0.5F; // points
+
+} // namespace
+
+void Card::fit()
+{
+    m_lines = QStringList{m_caption};
+    m_scale = 1;
+    const float points = m_font.size;
+    if (m_room <= 0 || m_caption.isEmpty() || points <= 0 || measure(points).width <= m_room) {
+        resize();
+        return;
+    }
+    // The largest size in half points that fits, from one line at the
+    // size asked to two lines at the smallest size, and smaller still only
+    // when nothing else keeps the whole name in.
+    const float smallest = std::min(points, MinimumPoints);
+    auto largestFitting = [&](float from, float down) {
+        // The width shrinks with the size: start near where it would fit.
+        const float guess = std::floor(points * m_room / measure(points).width / FitStep) * FitStep;
+        float size = std::min(from, std::max(guess + FitStep, down));
+        while (size > down && measure(size).width > m_room)
+            size -= FitStep;
+        return std::max(size, down);
+    };
+    float size = largestFitting(points, smallest);
+    if (measure(size).width > m_room && m_caption.size() > 1) {
+        m_lines = twoLines(m_caption);
+        size = largestFitting(points, smallest);
+    }
+    if (measure(size).width > m_room)
+        size = largestFitting(size, FitStep);
+    m_scale = size / points;
+    resize();
 }
 
 namespace {
 
 constexpr float Margin = 200;          // the picture's own left edge
-constexpr float MarkPitch = 480;       // from one mark to the next, at most
-constexpr float MarkShare = 0.7F;      // of the pitch a mark takes
+constexpr float MarkPitch = 600;       // from one mark to the next, at most
+constexpr float MarkSize = 480;        // a fingertip's target, 32 pixels at the design size
+constexpr float MarkShare = 0.85F;     // of the pitch a mark takes at most
 constexpr float MarkBottomGap = 90;
 
 constexpr float SmileSize = 3300;
@@ -77,13 +160,13 @@ Grid thumbnailGrid(int count)
 Rect ProgressRow::mark(int i) const
 {
     const float pitch = std::min(MarkPitch, (Form::DesignClientWidth - 2 * Margin) / static_cast<float>(std::max(total, 1)));
-    const float size = pitch * MarkShare;
+    const float size = std::min(MarkSize, pitch * MarkShare);
     return {Margin + static_cast<float>(i) * pitch, Form::DesignClientHeight - MarkBottomGap - size, size, size};
 }
 
 Rect ProgressRow::bar() const
 {
-    const float size = MarkPitch * MarkShare;
+    const float size = MarkSize;
     return {Margin, Form::DesignClientHeight - MarkBottomGap - size, Form::DesignClientWidth - 2 * Margin, size};
 }
 

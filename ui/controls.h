@@ -4,6 +4,7 @@
 #include "ui/platform.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -36,8 +37,14 @@ struct Frame : Stacking {
 };
 
 // A name card: it sizes itself to its caption whenever caption or font change.
+// A caption too wide for the room the card has is drawn smaller, down to
+// MinimumPoints, then on two lines, so that its whole text stays in the
+// window; a caption that fits is drawn exactly as designed.
 class Card : public Stacking {
 public:
+    // The smallest type a long name is drawn in before it takes two lines.
+    static constexpr float MinimumPoints = 24;
+
     explicit Card(const TextMeasurer &measurer);
 
     const QString &caption() const { return m_caption; }
@@ -47,22 +54,38 @@ public:
     float fontSize() const { return m_font.size; }
     void setFontSize(float points);
     const Font &font() const { return m_font; }
+    // The font the caption is drawn in: font() made smaller where the room
+    // asks for it. A change of size alone (the swell of an answer) keeps
+    // the proportion, so a long name swells as a short one does.
+    Font shownFont() const;
+    // The caption as drawn: one line, or two where even MinimumPoints is too wide.
+    const QStringList &lines() const { return m_lines; }
+    // How wide the card may be, in twips; 0 for no limit.
+    float room() const { return m_room; }
+    void setRoom(float twips);
 
     float width() const { return m_size.width; }
     float height() const { return m_size.height; }
 
     bool visible = false;
+    // Drawn faded: it cannot be taken while an answer's feedback shows.
+    bool dimmed = false;
     float left = 0;
     float top = 0;
     Color backColor{0, 0, 64};
     static constexpr Color foreColor{255, 255, 255};
 
 private:
+    void fit();
     void resize();
+    Size measure(float points) const;
 
     const TextMeasurer *m_measurer;
     QString m_caption;
     Font m_font{QStringLiteral("Trebuchet MS"), 72, true};
+    float m_room = 0;
+    float m_scale = 1; // shown size / font size
+    QStringList m_lines;
     Size m_size;
 };
 
@@ -87,10 +110,9 @@ struct PlayButton {
 // One small mark per animal of the game, filled as each is named right: how
 // far the child has come.
 struct ProgressRow {
-    // More marks than this would each be too small to make out: a set of
-    // hundreds of pictures shows one bar instead, filled as far as the
-    // child has come.
-    static constexpr int MostMarks = 40;
+    // More marks than this would each be smaller than a fingertip's target:
+    // a larger set shows one bar instead, filled as far as the child has come.
+    static constexpr int MostMarks = 20;
     bool visible = false;
     int total = 0;
     int named = 0;

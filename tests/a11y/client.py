@@ -80,7 +80,7 @@ def cards_shown(app):
     """The cards in the order the program gives them now, each once: the
     client library keeps the order of the children it first read, from
     before the cards moved, and may still hold the ones they replaced."""
-    found = [c for c in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(c) and c.name != "Play"]
+    found = [c for c in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(c) and c.name not in ("Play", "Play full screen")]
     return list(dict(sorted((c.getIndexInParent(), c) for c in found)).values())
 
 

@@ -13,6 +13,12 @@ void RecordingPause::pause(int milliseconds)
         captions.append(watched->caption());
         faces.append(watched->fontName());
     }
+    if (form) {
+        QList<bool> faded;
+        for (int i = 1; i <= ui::Form::CardCount; ++i)
+            faded.append(form->Label(i).dimmed);
+        dimmed.append(faded);
+    }
 }
 
 QByteArray readFile(const QString &path)

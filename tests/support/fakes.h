@@ -58,6 +58,9 @@ public:
     QStringList captions;    // the card's caption at each pause
     QStringList faces;
     const ui::Card *watched = nullptr;
+    // Which of the form's cards were drawn faded at each pause, when given.
+    QList<QList<bool>> dimmed;
+    const ui::Form *form = nullptr;
 };
 
 class ScriptedDialogs : public ui::Dialogs {
