@@ -1,7 +1,8 @@
 // The set editor in the real window, driven through the X server as a parent
 // does: an Italian name changed and kept over a restart of the window, Cancel
 // that leaves the set's file as it was, a picture taken out during a game,
-// and OK on a full disk.
+// a save stopped between its two renames where names cannot be swapped, and
+// OK on a full disk.
 #include "qt/fonts.h"
 #include "qt/picturesmenu.h"
 #include "qt/quizwindow.h"
