@@ -49,6 +49,9 @@ void recordAnswer(Game &game, ui::AnswerWay way, bool right)
     answer.way = way;
     answer.right = right && !skipped;
     game.services.recorder.answered(answer);
+    // Handed to the writer's thread now, not after the feedback: the
+    // program could end during the swell or the sad face.
+    game.services.recorder.store();
 }
 
 void recordGameEnd(Game &game, bool finished)

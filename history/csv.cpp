@@ -17,7 +17,10 @@ namespace history {
 
 QString csvField(const QString &text)
 {
-    static const QString special = QStringLiteral(",\"\r\n");
+    // Besides RFC 4180's own, every separator a spreadsheet offers when it
+    // opens a CSV file (semicolon, tab, space, the bar): a cell split there
+    // would start with whatever follows, a formula among them.
+    static const QString special = QStringLiteral(",\"\r\n;\t |");
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); }))
         return text;
     QString quoted = text;

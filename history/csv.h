@@ -12,8 +12,9 @@ namespace history {
 
 class History;
 
-// One field as RFC 4180 writes it: quoted when it holds a comma, a quote or
-// a line break, quotes doubled.
+// One field as RFC 4180 writes it, quotes doubled: quoted when it holds a
+// comma, a quote or a line break, and also a semicolon, tab, blank or bar,
+// which a spreadsheet may be told to split cells on.
 QString csvField(const QString &text);
 // Fields joined by commas, ended by CR LF.
 QString csvLine(const QStringList &fields);

@@ -243,6 +243,14 @@ bool History::fail(const QSqlQuery &query)
     return fail(query.lastError());
 }
 
+void History::noteFailure(const QSqlQuery &query)
+{
+    if (query.lastError().isValid())
+        fail(query);
+    else
+        m_lastError.clear();
+}
+
 bool History::fail(const QSqlError &error)
 {
     m_lastError = error.text();

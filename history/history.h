@@ -113,6 +113,9 @@ public:
     bool addAnswer(qint64 player, std::optional<qint64> game, const StoredAnswer &answer);
     // What the last failure means for the file.
     Trouble lastTrouble() const { return m_lastTrouble; }
+    // A statement of the caller's own on database(): its error becomes
+    // lastError(), or lastError() is cleared when it had none.
+    void noteFailure(const QSqlQuery &query);
 
 private:
     enum class Connection { Open, Damaged, Busy, Failed };

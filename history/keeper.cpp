@@ -2,13 +2,13 @@
 
 #include "history/playername.h"
 #include "history/writer.h"
+#include "ui/lastingsettings.h"
 #include "ui/platform.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -21,11 +21,6 @@ namespace {
 const QString Title = QStringLiteral("Progress history");
 const QString FirstPlayer = QStringLiteral("Player 1");
 const QString PlayerKey = QStringLiteral("player");
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
-}
 
 Keeper::Clock realClock()
 {
@@ -61,7 +56,10 @@ Keeper::Keeper(QString path, ui::Dialogs &dialogs, Clock clock)
     callbacks.opened = [this](const OpenReport &report) { opened(report); };
     callbacks.players = [this](const QList<Player> &players, quint64 request) { playersRead(players, request); };
     callbacks.failed = [this](const QString &error, Trouble trouble) { writeFailed(error, trouble); };
-    callbacks.writingAgain = [] { qWarning("progress history: written again"); };
+    callbacks.writingAgain = [this] {
+        m_stopped = false;
+        qWarning("progress history: written again");
+    };
     m_writer = std::make_unique<Writer>(m_path, std::move(callbacks));
 }
 
@@ -70,6 +68,7 @@ Keeper::~Keeper()
     // Noted but not handed over yet: the window closed during the feedback.
     if (!m_pending.empty())
         store();
+    // What cannot be written now waits in a file for the next start.
     m_writer.reset();
 }
 
@@ -83,7 +82,7 @@ void Keeper::open()
     if (m_triedOpen)
         return;
     m_triedOpen = true;
-    m_writer->open(settings().value(PlayerKey).toString(), FirstPlayer, m_clock.wallMs());
+    m_writer->open(ui::LastingSettings::value(PlayerKey).toString(), FirstPlayer, m_clock.wallMs());
 }
 
 void Keeper::opened(const OpenReport &report)
@@ -115,6 +114,10 @@ void Keeper::opened(const OpenReport &report)
                                          "without it.")
                               .arg(result.reason),
                           Title);
+        // Read only: the progress kept before can still be shown and exported.
+        m_filePlayers = report.players;
+        if (!m_current && !report.current.isEmpty())
+            m_current = report.current;
         Q_EMIT changed();
         return;
     }
@@ -141,8 +144,7 @@ void Keeper::playersRead(const QList<Player> &players, quint64 request)
 void Keeper::remember(const QString &name)
 {
     m_current = name;
-    QSettings s = settings();
-    s.setValue(PlayerKey, name);
+    ui::LastingSettings::setValue(PlayerKey, name);
 }
 
 QList<Player> Keeper::players()
@@ -179,7 +181,7 @@ QString Keeper::currentName() const
 {
     if (m_current)
         return *m_current;
-    const QString saved = settings().value(PlayerKey).toString();
+    const QString saved = ui::LastingSettings::value(PlayerKey).toString();
     return saved.isEmpty() ? FirstPlayer : saved;
 }
 
@@ -224,7 +226,7 @@ bool Keeper::forgetCurrent()
         m_gamePlayer.clear();
     }
     m_current.reset();
-    settings().remove(PlayerKey);
+    ui::LastingSettings::remove(PlayerKey);
     const QList<Player> left = players();
     if (!left.isEmpty()) {
         remember(left.constFirst().name);
@@ -319,8 +321,15 @@ void Keeper::store()
         post();
 }
 
+void Keeper::settle(int withinMs, QObject *context, std::function<void(int kept)> done)
+{
+    store();
+    m_writer->settle(withinMs, context, std::move(done));
+}
+
 void Keeper::writeFailed(const QString &error, Trouble trouble)
 {
+    m_stopped = true;
     qWarning("progress history: %s", qPrintable(error));
     // Another program's lock passes: what waits is written then.
     if (trouble == Trouble::Busy || m_warnedWrite)

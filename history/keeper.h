@@ -68,6 +68,14 @@ public:
     // the writer's news has arrived. For tests and measurements only.
     bool waitForWriter(int timeoutMs = 30000);
 
+    // Whether the writer last said it cannot write (another program's lock,
+    // a full disk): closing then is worth a wait.
+    bool writingStopped() const { return m_stopped; }
+    // Hands over what was noted and tries it for at most withinMs; what
+    // cannot be written by then waits in a file beside the history for the
+    // next start. `done` gets the number of rows kept that way.
+    void settle(int withinMs, QObject *context, std::function<void(int kept)> done);
+
     void gameStarted(const ui::GameEvent &game) override;
     void animalShown() override;
     void answered(const ui::AnswerEvent &answer) override;
@@ -95,6 +103,7 @@ private:
     bool m_triedOpen = false;
     bool m_open = false;
     bool m_warnedWrite = false;
+    bool m_stopped = false;
     std::optional<QString> m_current;
 
     QList<Player> m_filePlayers;   // as the writer last read them

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/history.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -9,6 +11,7 @@ namespace history {
 
 // A read-only connection of its own to a history file, for reads made on
 // a worker thread: it belongs to the thread that makes it, and goes with it.
+// A file on a read-only file system is read too.
 class Reading {
 public:
     explicit Reading(QString path);
@@ -21,6 +24,8 @@ public:
     // The player's id; nothing, and no error, when the file has no such
     // player yet (one added a moment ago).
     std::optional<qint64> playerId(const QString &name, QString *error);
+    // Every player, in the order they came.
+    QList<Player> players(QString *error);
 
 private:
     QString m_path;

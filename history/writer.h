@@ -2,6 +2,7 @@
 
 #include "history/history.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 #include <functional>
@@ -43,7 +44,9 @@ struct OpenReport {
 // Writes the history on a thread of its own, in the order asked. What
 // cannot be written yet (another program holds the file locked, the disk is
 // full) stays in memory and is tried again until it is written or the
-// writer ends, which gives it one last try. Every call returns at once; the
+// writer ends, which gives it one last try and keeps what is still left in a
+// file beside the history (waitingFiles()); the next open carries that in,
+// so a lock at closing time loses nothing. Every call returns at once; the
 // writer's news comes back through the callbacks, on the thread that made
 // it. Each request is numbered, so news can be told apart from requests
 // made after it.
@@ -82,10 +85,23 @@ public:
     // Blocks until every request made before has been tried and its news
     // delivered. For tests and measurements only: the window never waits.
     bool waitForWrites(int timeoutMs);
+    // Tries what is left, often, for at most withinMs; what still cannot be
+    // written then goes into a waiting file. `done` runs on this thread with
+    // the number of rows kept that way (0: all written), not when `context`
+    // is gone by then.
+    void settle(int withinMs, QObject *context, std::function<void(int kept)> done);
+
+    // The files of rows that waited when a writer of this history ended.
+    static QStringList waitingFiles(const QString &historyPath);
 
 private:
-    // True: done with (written, or never to be); false: to be tried again.
-    using Job = std::function<bool()>;
+    // run: true when done with (written, or never to be), false to be tried
+    // again. record: the request as a waiting file keeps it; empty for one
+    // that writes nothing.
+    struct Job {
+        std::function<bool()> run;
+        QJsonObject record;
+    };
     quint64 post(Job job);
 
     QString m_path;

@@ -1,5 +1,7 @@
 #include "qt/picturesmenu.h"
 
+#include "ui/lastingsettings.h"
+
 #include "qt/quizwindow.h"
 #include "qt/seteditor.h"
 #include "sets/importjob.h"
@@ -14,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -34,11 +35,6 @@ constexpr qsizetype SummaryLinesShown = 15;
 // A set's name in the menu bar's caption, at most: a folder name of 255
 // characters would push every later menu out of sight.
 constexpr qsizetype CaptionNameLength = 24;
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
-}
 
 // A name is shown as written: "&" is no mnemonic here.
 QString shown(QString text)
@@ -144,6 +140,9 @@ void PicturesMenu::removeLeftovers()
     // thread. An import started meanwhile holds its lock and is left alone.
     m_tidying.reset(QThread::create([root = m_root] { sets::Storage(root).removeLeftovers(); }));
     connect(m_tidying.get(), &QThread::finished, this, [this] {
+        // A set whose save was stopped halfway may be back: the list is read
+        // again when the menu next opens.
+        m_listed = false;
         if (std::exchange(m_tidyAgain, false))
             removeLeftovers();
     });
@@ -231,13 +230,13 @@ bool PicturesMenu::choose(const QString &id)
     showState();
     if (m_window.form1().game().set.id != id)
         return false; // in the middle of an answer's animation: nothing changed
-    settings().setValue(SetKey, id);
+    LastingSettings::setValue(SetKey, id);
     return true;
 }
 
 void PicturesMenu::restoreSaved()
 {
-    const QString id = settings().value(SetKey).toString();
+    const QString id = LastingSettings::value(SetKey).toString();
     if (id.isEmpty() || id == QLatin1String(sets::BuiltInId))
         return;
     // A set removed meanwhile: the farm animals, without a word at start-up.

@@ -160,7 +160,7 @@ void PlayerMenu::refresh()
     m_new->setEnabled(m_keeper.isOpen());
     m_show->setEnabled(known);
     m_export->setEnabled(known);
-    m_forget->setEnabled(known);
+    m_forget->setEnabled(known && m_keeper.isOpen());
 }
 
 void PlayerMenu::addPlayer()

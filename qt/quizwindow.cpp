@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -424,7 +425,41 @@ bool QuizWindow::eventFilter(QObject *watched, QEvent *event)
 
 void QuizWindow::closeEvent(QCloseEvent *event)
 {
-    handle([this] { m_form1->Form_Unload(); });
+    if (!m_unloaded && !m_pausing) {
+        m_unloaded = true;
+        handle([this] { m_form1->Form_Unload(); });
+    }
+    // The history cannot be written just now (another program holds it):
+    // the window stays a moment, saying why, while the answers are tried
+    // again; what still cannot go in then waits in a file for the next
+    // start. Nothing here waits on the window's thread.
+    if (!m_historySettled && m_keeper->writingStopped()) {
+        event->ignore();
+        if (m_historySettling)
+            return;
+        m_historySettling = true;
+        m_surface->setEnabled(false);
+        menuBar()->setEnabled(false);
+        auto *notice = new QLabel(QStringLiteral("Saving the last answers…\n\nAnother program is using the progress "
+                                                 "history. Strawmill closes in a few seconds, and keeps the answers "
+                                                 "for the next start if they cannot be saved now."),
+                                  this);
+        notice->setObjectName(QStringLiteral("closingNotice"));
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setAutoFillBackground(true);
+        notice->setMargin(24);
+        notice->setFrameShape(QFrame::Box);
+        const QRect area = centralWidget() ? centralWidget()->geometry() : rect();
+        notice->setGeometry(area.adjusted(area.width() / 6, area.height() / 3, -area.width() / 6, -area.height() / 3));
+        notice->show();
+        notice->raise();
+        m_keeper->settle(HistoryCloseWaitMilliseconds, this, [this](int) {
+            m_historySettled = true;
+            close();
+        });
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -94,6 +94,9 @@ public:
     // the corner for ParentHoldMilliseconds.
     bool childMode() const { return m_childMode; }
     void setChildMode(bool on);
+    // How long closing waits for a history that cannot be written (another
+    // program's lock) before the answers go into a file for the next start.
+    static constexpr int HistoryCloseWaitMilliseconds = 5000;
 
 protected:
     bool event(QEvent *event) override;
@@ -177,6 +180,11 @@ private:
     PlayerMenu *m_playerMenu = nullptr;
     PicturesMenu *m_picturesMenu = nullptr;
     bool m_historyOpening = false;
+    // Closing: the game's end is recorded once; with the history's writing
+    // stopped, the window waits a moment for it (see closeEvent).
+    bool m_unloaded = false;
+    bool m_historySettling = false;
+    bool m_historySettled = false;
 
     Surface *m_surface = nullptr;
     std::array<CardWidget *, Form::CardCount> m_cards{};

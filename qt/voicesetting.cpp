@@ -1,6 +1,6 @@
 #include "qt/voicesetting.h"
 
-#include <QSettings>
+#include "ui/lastingsettings.h"
 
 namespace ui::qt {
 
@@ -8,21 +8,16 @@ namespace {
 
 const QString VoiceKey = QStringLiteral("voice/on");
 
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
-}
-
 } // namespace
 
 bool savedVoiceOn()
 {
-    return settings().value(VoiceKey, true).toBool();
+    return LastingSettings::value(VoiceKey, true).toBool();
 }
 
 void saveVoiceOn(bool on)
 {
-    settings().setValue(VoiceKey, on);
+    LastingSettings::setValue(VoiceKey, on);
 }
 
 } // namespace ui::qt

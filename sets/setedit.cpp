@@ -3,6 +3,7 @@
 #include "sets/files.h"
 #include "sets/lockedfolder.h"
 #include "sets/manifest.h"
+#include "sets/replacing.h"
 #include "sets/storage.h"
 #include "sets/voices.h"
 
@@ -42,9 +43,11 @@ QString *nameIn(Entry &entry, int language)
     return nullptr;
 }
 
-// Work folders of the built-in set's voices that a crash left behind.
+// Work folders of the built-in set's voices that a crash left behind; a
+// save stopped between its two renames is mended first.
 void removeVoicesLeftovers(const QString &root)
 {
+    recoverReplaced(root);
     const QDir folder(root);
     const QStringList names = folder.entryList({VoicesWorkPrefix + QLatin1Char('*')},
                                                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -92,8 +95,8 @@ int linkOrCopy(const QString &from, int folder, const QByteArray &to)
 // Puts the new folder in the old one's place in one step; the old one ends
 // up under the new one's name. A folder that is not there yet is simply
 // made so. A file system that cannot swap two names gets two renames, the
-// old folder first set aside under a name that the clean-up of leftovers
-// removes.
+// old folder first set aside under a name (replacedName) from which the next
+// start puts a whole copy back, should the program stop in between.
 int putInPlace(int root, const QByteArray &made, const QByteArray &target, const QByteArray &aside)
 {
     if (::renameat2(root, made.constData(), root, target.constData(), RENAME_EXCHANGE) == 0)
@@ -344,8 +347,7 @@ bool SetEdit::save(QString *error) const
         *error = failure(errno);
         return false;
     }
-    const QString aside = (builtIn() ? VoicesWorkPrefix : QLatin1String(Storage::RemovedPrefix))
-        + QStringLiteral("old-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString aside = replacedName(QFile::decodeName(work.name()), targetInfo.fileName());
     if (const int failed = putInPlace(rootFd.get(), work.name(), QFile::encodeName(targetInfo.fileName()),
                                       QFile::encodeName(aside))) {
         *error = failure(failed);

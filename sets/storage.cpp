@@ -2,6 +2,7 @@
 
 #include "sets/files.h"
 #include "sets/manifest.h"
+#include "sets/replacing.h"
 #include "sets/voices.h"
 
 #include <QDir>
@@ -188,6 +189,9 @@ void removeUnlisted(const Set &set)
 
 void Storage::removeLeftovers()
 {
+    // A set whose save stopped between its two renames is put back whole
+    // before any work folder goes.
+    recoverReplaced(m_root);
     const QDir root(m_root);
     for (const QString &id : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         // Only a set that loads whole: a damaged one is never pruned.

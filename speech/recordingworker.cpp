@@ -92,6 +92,13 @@ void RecordingWorker::stop(quint64 take)
         finish({});
 }
 
+void RecordingWorker::abandon()
+{
+    m_take = 0;
+    m_guard->stop();
+    closeInput();
+}
+
 void RecordingWorker::readAvailable()
 {
     if (!m_input)

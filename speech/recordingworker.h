@@ -27,6 +27,8 @@ public:
     void check();
     void start(quint64 take, int longestMs);
     void stop(quint64 take);
+    // The take, if any, is dropped unanswered and the input closed.
+    void abandon();
 
 Q_SIGNALS:
     void checked(const QString &whyNot);

@@ -9,4 +9,9 @@ namespace speech {
 // the process; false then, and the caller must not delete it.
 bool finishOrLeave(QThread *thread);
 
+// Asks a thread to finish and does not wait: it goes, with the QThread
+// object, once it is out of whatever call holds it. Should the program end
+// first, it ends without the sound libraries' clean-up, as above.
+void finishLater(QThread *thread);
+
 } // namespace speech

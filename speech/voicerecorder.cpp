@@ -1,6 +1,7 @@
 #include "speech/voicerecorder.h"
 
 #include "speech/recordingworker.h"
+#include "speech/threadend.h"
 
 #include <QThread>
 
@@ -15,9 +16,13 @@ VoiceRecorder::~VoiceRecorder()
 {
     if (!m_thread)
         return;
-    // The worker closes the input as it goes.
-    m_thread->quit();
-    m_thread->wait();
+    // Nothing here waits for the recording thread: a call to a sound server
+    // that stopped answering holds it for seconds (Cancel in the editor
+    // froze the window). It drops the take, closes the input and ends on
+    // its own; the worker and the thread go when it has.
+    m_worker->disconnect(this);
+    QMetaObject::invokeMethod(m_worker, &RecordingWorker::abandon, Qt::QueuedConnection);
+    finishLater(m_thread);
 }
 
 void VoiceRecorder::startWorker()

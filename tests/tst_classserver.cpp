@@ -207,8 +207,8 @@ private slots:
         row.mixedUp = {{QStringLiteral("-Goose"), QStringLiteral("+Duck"), 5}};
         const QByteArray csv = classroom::classProgressCsv({row});
         const QString last = QDateTime::fromMSecsSinceEpoch(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        QVERIFY2(csv.endsWith((QStringLiteral("\r\n'@3C,'=cmd|' /C calc'!A0,'-Goose (chose +Duck),1,") + last
-                               + QStringLiteral(",3\r\n")).toUtf8()),
+        QVERIFY2(csv.endsWith((QStringLiteral("\r\n'@3C,\"'=cmd|' /C calc'!A0\",\"'-Goose (chose +Duck)\",1,\"") + last
+                               + QStringLiteral("\",3\r\n")).toUtf8()),
                  csv.constData());
     }
 };

@@ -308,8 +308,11 @@ private slots:
         QFile csv(w.prompts->saveAs);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
-        QCOMPARE(lines.value(0), QByteArray("\xEF\xBB\xBF" "class,pupil,animals still mixed up,how many,last played,answers\r"));
-        QVERIFY2(lines.value(1).startsWith("1A,Player 1,"), lines.value(1).constData());
+        // A cell with a blank is quoted: a spreadsheet told to split on
+        // blanks keeps it whole.
+        QCOMPARE(lines.value(0), QByteArray("\xEF\xBB\xBF" "class,pupil,\"animals still mixed up\",\"how many\","
+                                            "\"last played\",answers\r"));
+        QVERIFY2(lines.value(1).startsWith("1A,\"Player 1\","), lines.value(1).constData());
         view->close();
     }
 };

@@ -748,7 +748,12 @@ private slots:
         QTest::newRow("quotes") << "the \"duck\"" << "\"the \"\"duck\"\"\"";
         QTest::newRow("line feed") << "two\nlines" << "\"two\nlines\"";
         QTest::newRow("carriage return and line feed") << "two\r\nlines" << "\"two\r\nlines\"";
-        QTest::newRow("leading blank kept") << "Pollito " << "Pollito ";
+        QTest::newRow("trailing blank kept") << "Pollito " << "\"Pollito \"";
+        QTest::newRow("semicolon") << "Mia;=1+1" << "\"Mia;=1+1\"";
+        QTest::newRow("tab") << "Mia\t=1+1" << "\"Mia\t=1+1\"";
+        QTest::newRow("blank") << "Mia =1+1" << "\"Mia =1+1\"";
+        QTest::newRow("bar") << "Mia|=1+1" << "\"Mia|=1+1\"";
+        QTest::newRow("a sign inside a word") << "Anna-Lena+Jo" << "Anna-Lena+Jo";
     }
     void csvFields()
     {
@@ -784,12 +789,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cell");
-        QTest::newRow("a command") << "=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0";
+        QTest::newRow("a command") << "=cmd|' /C calc'!A0" << "\"'=cmd|' /C calc'!A0\"";
         QTest::newRow("a sum") << "=1+2" << "'=1+2";
-        QTest::newRow("plus") << "+41 Dolly" << "'+41 Dolly";
+        QTest::newRow("plus") << "+41 Dolly" << "\"'+41 Dolly\"";
         QTest::newRow("minus") << "-2+3" << "'-2+3";
         QTest::newRow("at") << "@SUM(1)" << "'@SUM(1)";
-        QTest::newRow("a tab") << "\t=1" << "'\t=1";
+        QTest::newRow("a tab") << "\t=1" << "\"'\t=1\"";
         QTest::newRow("a carriage return") << "\r=1" << "\"'\r=1\"";
         QTest::newRow("a formula with a comma") << "=1,2" << "\"'=1,2\"";
         QTest::newRow("a hyphen inside") << "Anna-Lena" << "Anna-Lena";
@@ -818,8 +823,8 @@ private slots:
         const qsizetype header = bytes.indexOf("\r\n") + 2;
         const QString time = QDateTime::fromMSecsSinceEpoch(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QString playerCell = playerName == name ? cell : history::csvField(history::csvText(playerName));
-        const QByteArray expected = (playerCell + u',' + time + u',' + cell + QStringLiteral(",2,7,") + cell + u','
-                                     + cell + u',' + cell + QStringLiteral(",yes,1,1000,,Farm animals\r\n")).toUtf8();
+        const QByteArray expected = (playerCell + u',' + history::csvField(time) + u',' + cell + QStringLiteral(",2,7,") + cell + u','
+                                     + cell + u',' + cell + QStringLiteral(",yes,1,1000,,\"Farm animals\"\r\n")).toUtf8();
         QCOMPARE(bytes.mid(header), expected);
     }
 
@@ -843,8 +848,8 @@ private slots:
         const QByteArray bytes = csv.readAll();
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QString text = QString::fromUtf8(bytes.mid(3));
-        QVERIFY(text.startsWith(QStringLiteral("player,time,language,cards,picture,right name,name chosen,how,right,"
-                                               "try,ms since shown,game,set\r\n")));
+        QVERIFY(text.startsWith(QStringLiteral("player,time,language,cards,picture,\"right name\",\"name chosen\",how,"
+                                               "right,try,\"ms since shown\",game,set\r\n")));
         QCOMPARE(text.count(QStringLiteral("\r\n")), 3); // the header and two rows; the quoted line feed is no row end
         QVERIFY(text.contains(QStringLiteral("\"Mia \"\"Bee\"\", Jr\",")));
         QVERIFY(text.contains(QStringLiteral(",Oca,\"Pato,\nsalvaje\",drop,no,1,1000,")));

@@ -1,4 +1,5 @@
 // The card faces as the real window draws them, through the font substitutions.
+#include "ui/lastingsettings.h"
 #include "support/fakes.h"
 
 #include "qt/fonts.h"
@@ -47,6 +48,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true); // the settings of this machine stay out
+        ui::LastingSettings::waitForWrites(); // what the last window changed, then nothing
         QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear();
         ui::qt::installFontSubstitutions();
     }

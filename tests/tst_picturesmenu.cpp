@@ -1,5 +1,6 @@
 // The Pictures menu in the real window, offscreen: sets kept for the next
 // start, chosen, removed; an import cancelled; the menu by keyboard.
+#include "ui/lastingsettings.h"
 #include "support/fakes.h"
 #include "support/history.h"
 
@@ -126,6 +127,7 @@ private slots:
     }
     void init()
     {
+        ui::LastingSettings::waitForWrites(); // what the last window changed, then nothing
         QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear();
         QDir(ui::qt::PicturesMenu::defaultRoot()).removeRecursively();
     }

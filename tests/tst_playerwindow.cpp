@@ -1,6 +1,8 @@
 // The Player menu and the progress window, in the real window offscreen.
+#include "ui/lastingsettings.h"
 #include "support/fakes.h"
 #include "support/history.h"
+#include "support/ownmount.h"
 
 #include "history/progress.h"
 #include "qt/progressmodel.h"
@@ -8,6 +10,7 @@
 #include "qt/quizwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDate>
@@ -51,8 +54,14 @@ public:
     QString saveAs;
 };
 
+// A file system of the test's own, to be made read-only; empty when it
+// could not be mounted.
+QString ownDisk;
+QString whyNoOwnDisk;
+
 struct Window {
-    explicit Window(const QString &historyFile)
+    // opens: whether the history can be written there.
+    explicit Window(const QString &historyFile, bool opens = true)
         : window([&] {
             ui::qt::QuizParts parts;
             auto scripted = std::make_unique<ScriptedDialogs>();
@@ -69,7 +78,8 @@ struct Window {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The history opens just after the first paint.
-        QTRY_VERIFY(window.keeper().isOpen());
+        if (opens)
+            QTRY_VERIFY(window.keeper().isOpen());
     }
 
     ui::qt::PlayerMenu &players() { return *window.playerMenu(); }
@@ -98,7 +108,11 @@ class PlayerWindowTest : public QObject {
 
 private slots:
     void initTestCase() { isolateHome(m_home); }
-    void init() { QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear(); }
+    void init()
+    {
+        ui::LastingSettings::waitForWrites(); // what the last window changed, then nothing
+        QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear();
+    }
 
     void thePlayerMenuFollowsPicturesAndNamesTheCurrentPlayer()
     {
@@ -135,6 +149,7 @@ private slots:
         // Choosing the current player again keeps them checked.
         w.players().playerAction(QStringLiteral("Player 1"))->trigger();
         QVERIFY(w.players().playerAction(QStringLiteral("Player 1"))->isChecked());
+        ui::LastingSettings::waitForWrites();
         QCOMPARE(QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).value("player").toString(),
                  QStringLiteral("Player 1"));
     }
@@ -295,7 +310,126 @@ private slots:
         QTRY_COMPARE(w.dialogs->messages.size(), 1);
         QCOMPARE(w.dialogs->messages.first().title, QStringLiteral("Export as CSV"));
     }
+
+    // The history on a file system mounted read-only (a locked-down
+    // school machine, a write-protected stick): nothing new can be kept,
+    // and the window says so once, but the progress kept before is shown
+    // and exported.
+    void aReadOnlyHistoryIsShownAndExported()
+    {
+        if (ownDisk.isEmpty())
+            QSKIP(qPrintable(whyNoOwnDisk));
+        const QString path = ownDisk + QStringLiteral("/h.sqlite");
+        {
+            history::History h(path);
+            QCOMPARE(h.open().outcome, history::Opened::Ready);
+            const qint64 mia = *h.addPlayer(QStringLiteral("Mia"), 1);
+            const auto game = h.startGame(mia, 1, QStringLiteral("English"), 2);
+            history::StoredAnswer answer;
+            answer.answered = 5;
+            answer.language = QStringLiteral("English");
+            answer.cardCount = 2;
+            answer.picture = 7;
+            answer.rightName = QStringLiteral("Goose");
+            answer.chosenName = QStringLiteral("Duck");
+            answer.way = QStringLiteral("drop");
+            QVERIFY(h.addAnswer(mia, game, answer));
+        }
+        QVERIFY(remountReadOnly(ownDisk, true));
+        struct Writable {
+            ~Writable() { remountReadOnly(ownDisk, false); }
+        } writableAgain;
+
+        Window w(path, false);
+        QTRY_COMPARE(w.dialogs->messages.size(), 1);
+        QVERIFY(w.dialogs->messages.first().text.startsWith(QStringLiteral("The progress history cannot be kept")));
+        QTRY_VERIFY(w.players().showProgress()->isEnabled());
+        QCOMPARE(w.currentName(), QStringLiteral("Mia"));
+        QVERIFY(!w.players().newPlayer()->isEnabled());
+
+        w.players().showProgress()->trigger();
+        QTRY_VERIFY(w.players().progressWindow() && w.players().progressWindow()->isVisible());
+        QCOMPARE(w.players().progressWindow()->model()->rowCount(), 1);
+
+        QTemporaryDir out;
+        w.prompts->saveAs = out.filePath(QStringLiteral("mia.csv"));
+        w.players().exportCsv()->trigger();
+        QTRY_VERIFY(QFile::exists(w.prompts->saveAs));
+        QFile csv(w.prompts->saveAs);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QCOMPARE(bytes.count("\r\n"), 2);
+        QVERIFY(bytes.contains(",Goose,Duck,drop,no,"));
+        QCOMPARE(w.dialogs->messages.size(), 1);
+    }
+
+    // A player named with a separator and a formula after it: whatever a
+    // spreadsheet splits the exported file on, honouring quotes as every
+    // one does, the name stays one cell and no cell starts a formula.
+    void aNameWithASeparatorStaysOneCellInTheExport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QChar>("separator");
+        QTest::newRow("semicolon") << QStringLiteral("Ann;=1+1") << QChar(u';');
+        QTest::newRow("tab") << QStringLiteral("Ann\t=1+1") << QChar(u'\t');
+        QTest::newRow("comma") << QStringLiteral("Ann,=1+1") << QChar(u',');
+        QTest::newRow("blank") << QStringLiteral("Ann =1+1") << QChar(u' ');
+        QTest::newRow("bar") << QStringLiteral("Ann|=1+1") << QChar(u'|');
+    }
+    void aNameWithASeparatorStaysOneCellInTheExport()
+    {
+        QFETCH(QString, name);
+        QFETCH(QChar, separator);
+        QTemporaryDir dir;
+        Window w(dir.filePath(QStringLiteral("h.sqlite")));
+        w.prompts->names = {name};
+        w.players().newPlayer()->trigger();
+        QTRY_COMPARE(w.currentName(), name);
+        const QString stored = w.currentName();
+        w.window.action(MenuId::Start)->trigger();
+        w.doubleClick(w.card(2));
+        w.prompts->saveAs = dir.filePath(QStringLiteral("answers.csv"));
+        w.players().exportCsv()->trigger();
+        QTRY_VERIFY(QFile::exists(w.prompts->saveAs));
+        QFile csv(w.prompts->saveAs);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll().mid(3));
+        const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        // The answer's row as a spreadsheet splitting on the separator reads it.
+        QStringList cells{QString()};
+        bool quoted = false;
+        const QString row = lines.at(1);
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const QChar c = row.at(i);
+            if (c == u'"' && quoted && i + 1 < row.size() && row.at(i + 1) == u'"') {
+                cells.last() += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = !quoted;
+            } else if (c == separator && !quoted) {
+                cells.append(QString());
+            } else {
+                cells.last() += c;
+            }
+        }
+        if (separator == u',')
+            QVERIFY2(cells.contains(stored), qPrintable(cells.join(QStringLiteral(" | "))));
+        for (const QString &cell : std::as_const(cells)) {
+            const QString trimmed = cell.trimmed();
+            QVERIFY2(trimmed.isEmpty() || !QStringLiteral("=+-@").contains(trimmed.front()), qPrintable(cell));
+        }
+    }
 };
 
-QTEST_MAIN(PlayerWindowTest)
+int main(int argc, char **argv)
+{
+    ownDisk = mountOwnTmpfs("size=8m", &whyNoOwnDisk);
+    QApplication app(argc, argv);
+    PlayerWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failed = QTest::qExec(&test, argc, argv);
+    unmountOwn(ownDisk);
+    return failed;
+}
 #include "tst_playerwindow.moc"

@@ -50,7 +50,7 @@ class RecordingTest : public QObject {
 private slots:
     void initTestCase() { isolateHome(m_home); }
 
-    void theAnswerIsNotedBeforeTheFeedbackAndWrittenAfterIt_data()
+    void theAnswerIsHandedToTheWriterBeforeTheFeedback_data()
     {
         QTest::addColumn<bool>("right");
         QTest::addColumn<bool>("byDrop");
@@ -59,9 +59,10 @@ private slots:
         QTest::newRow("right double-click") << true << false;
         QTest::newRow("wrong double-click") << false << false;
     }
-    void theAnswerIsNotedBeforeTheFeedbackAndWrittenAfterIt()
+    void theAnswerIsHandedToTheWriterBeforeTheFeedback()
     {
-        // The write must not lengthen the swell or the sad face.
+        // The program may end during the swell or the sad face: the answer
+        // is with the writer's thread by then.
         QFETCH(bool, right);
         QFETCH(bool, byDrop);
         Rig rig;
@@ -73,10 +74,11 @@ private slots:
         byDrop ? dropOnPicture(rig, card) : doubleClick(rig, card);
 
         const qsizetype answer = rig.recorder.calls.indexOf(QStringLiteral("answer"));
-        const qsizetype store = rig.recorder.calls.lastIndexOf(QStringLiteral("store"));
-        QVERIFY(answer >= 0 && store > answer);
+        const qsizetype store = rig.recorder.calls.indexOf(QStringLiteral("store"), answer);
+        QVERIFY(answer >= 0 && store == answer + 1);
         QCOMPARE(rig.recorder.pausesAt.at(answer), 0);
-        QCOMPARE(rig.recorder.pausesAt.at(store), rig.pause.pauses.size());
+        QCOMPARE(rig.recorder.pausesAt.at(store), 0);
+        QVERIFY(!rig.pause.pauses.isEmpty());
         QCOMPARE(rig.recorder.answers.size(), 1);
         const ui::AnswerEvent &event = rig.recorder.answers.first();
         QCOMPARE(event.right, right);

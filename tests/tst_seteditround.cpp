@@ -1,24 +1,31 @@
 // The set editor in the real window, driven through the X server as a parent
 // does: an Italian name changed and kept over a restart of the window, Cancel
 // that leaves the set's file as it was, a picture taken out during a game,
-// and OK on a full disk.
+// a save stopped between its two renames where names cannot be swapped, and
+// OK on a full disk.
 #include "qt/fonts.h"
+#include "qt/picturesmenu.h"
 #include "qt/quizwindow.h"
 #include "qt/seteditor.h"
 #include "qt/widgets.h"
 #include "sets/importer.h"
+#include "sets/setedit.h"
 #include "sets/storage.h"
+#include "support/ownmount.h"
 #include "support/xpointer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -47,19 +54,7 @@ QString whyNoSmallDisk;
 
 void mountSmallDisk()
 {
-    char folder[] = "/tmp/strawmill-small-disk-XXXXXX";
-    if (!::mkdtemp(folder)) {
-        whyNoSmallDisk = QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("strawmill-test", folder, "tmpfs", 0, "size=1m") != 0) {
-        whyNoSmallDisk = QStringLiteral("no small file system can be mounted here: ")
-            + QString::fromLocal8Bit(std::strerror(errno));
-        ::rmdir(folder);
-        return;
-    }
-    smallDisk = QString::fromLocal8Bit(folder);
+    smallDisk = mountOwnTmpfs("size=1m", &whyNoSmallDisk);
 }
 
 QPoint centreOf(const QWidget *widget)
@@ -315,6 +310,56 @@ private slots:
 
     // The sets on a small disk filled to the last byte: OK says why it
     // could not save, the editor stays open, and the set is the one it was.
+    // Where the file system cannot swap two names (NFS, SMB: many schools'
+    // home folders), OK puts the new set in place with two renames. A
+    // program stopped between them left the old set and the new one under
+    // names of work in progress, and the next start removed both: the
+    // parent's set was gone. Now the next start puts the new one in place,
+    // and the parent finds the set in the menu with the change kept.
+    void aSaveStoppedBetweenItsTwoRenamesIsMendedAtTheNextStart()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("stopped"));
+        const QString id = importFarm(root, m_dir.filePath(QStringLiteral("stop")));
+        QVERIFY(!id.isEmpty());
+        // The save in a process of its own under strace: the kernel refuses
+        // RENAME_EXCHANGE with EINVAL, as NFS and SMB do, and kills the
+        // process as it makes the second rename.
+        QProcess save;
+        save.start(QStringLiteral("strace"),
+                   {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-e"), QStringLiteral("trace=renameat,renameat2"), QStringLiteral("-e"),
+                    QStringLiteral("inject=renameat2:error=EINVAL"), QStringLiteral("-e"),
+                    QStringLiteral("inject=renameat:signal=KILL:when=2"), QCoreApplication::applicationFilePath(),
+                    QStringLiteral("--save-cow-as-mucca"), root, id});
+        if (!save.waitForStarted())
+            QSKIP("strace cannot be run here");
+        QVERIFY(save.waitForFinished(30000));
+        const QByteArray said = save.readAllStandardError();
+        if (said.contains("ptrace"))
+            QSKIP(said.constData());
+        QCOMPARE(save.exitStatus(), QProcess::CrashExit);
+        // Stopped between the two: no folder of the set's name.
+        QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + id));
+
+        ui::qt::QuizParts parts;
+        parts.setsFolder = root;
+        ui::qt::QuizWindow window(std::move(parts));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ui::qt::PicturesMenu &pictures = *window.picturesMenu();
+        // Mended a moment after the window's first paint, off its thread.
+        QTRY_VERIFY_WITH_TIMEOUT((pictures.refresh(), pictures.setAction(QStringLiteral("Farm")) != nullptr), 10000);
+        QVERIFY(chooseFromMenu(window, pictures.menu(), pictures.setAction(QStringLiteral("Farm"))));
+        QTRY_COMPARE(window.form1().game().set.id, id);
+        QStringList italian;
+        for (const sets::Entry &entry : window.form1().game().set.entries)
+            italian.append(entry.nameFor(sets::Italian));
+        QVERIFY2(italian.contains(QStringLiteral("Mucca")), qPrintable(italian.join(QLatin1Char(','))));
+        QTRY_COMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{id});
+    }
+
     void aFullDiskDuringOkKeepsTheOldSet()
     {
         if (smallDisk.isEmpty())
@@ -353,19 +398,36 @@ private slots:
     }
 };
 
+// The save that OK makes, with the cow renamed "Mucca" in Italian, in a
+// process of its own that the test stops in the middle.
+int saveCowAsMucca(const QString &root, const QString &id)
+{
+    const std::optional<sets::Set> set = sets::Storage(root).load(id);
+    if (!set)
+        return 2;
+    sets::SetEdit edit(*set, root + QStringLiteral("/voices"));
+    int cow = 0;
+    while (cow < edit.count() && edit.name(cow, sets::English) != QLatin1String("cow"))
+        ++cow;
+    if (cow == edit.count() || !edit.rename(cow, sets::Italian, QStringLiteral("Mucca")).isEmpty())
+        return 3;
+    QString error;
+    return edit.save(&error) ? 0 : 4;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], "--save-cow-as-mucca") == 0) {
+        QCoreApplication app(argc, argv);
+        return saveCowAsMucca(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     mountSmallDisk();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     SetEditRoundTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     const int failed = QTest::qExec(&test, argc, argv);
-    if (!smallDisk.isEmpty()) {
-        const QByteArray folder = QFile::encodeName(smallDisk);
-        ::umount2(folder.constData(), MNT_DETACH);
-        ::rmdir(folder.constData());
-    }
+    unmountOwn(smallDisk);
     return failed;
 }
 

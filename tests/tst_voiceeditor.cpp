@@ -1,8 +1,10 @@
 // A parent records "Mucca" for the cow in the set editor of the real window,
-// hears it, keeps it, and hears it again on a card instead of espeak-ng. The
+// hears it, keeps it, and hears it again on a card instead of espeak-ng; a
+// sound server that stops under a recording freezes and crashes nothing. The
 // sound server is the test's own: a 440 Hz tone source as the microphone
 // (muted for the silence around the word) and a null sink whose monitor
 // tells what was played.
+#include "support/heartbeat.h"
 #include "support/soundserver.h"
 
 #include "qt/quizwindow.h"
@@ -26,6 +28,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 using ui::MenuId;
@@ -179,6 +182,54 @@ private slots:
         QVERIFY2(std::abs(heard.pitch - Tone) < Tone / 20, qPrintable(QString::number(heard.pitch)));
     }
 
+    // The sound server stops (SIGSTOP: it takes the calls and never
+    // answers) while the parent records, then the parent cancels the editor:
+    // the window answers all the while, and the program lives on.
+    void aStoppedServerFreezesAndCrashesNothingWhenTheEditorIsCancelled_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("Record, then Cancel") << false;
+        QTest::newRow("Record, Stop, a wait, then Cancel") << true;
+    }
+    void aStoppedServerFreezesAndCrashesNothingWhenTheEditorIsCancelled()
+    {
+        QFETCH(bool, stopFirst);
+        ui::qt::QuizParts parts;
+        parts.setsFolder = m_dir.filePath(QStringLiteral("sets"));
+        ui::qt::QuizWindow window(std::move(parts));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.picturesMenu()->editSet()->trigger();
+        SetEditorWindow *editor = nullptr;
+        QTRY_VERIFY((editor = window.findChild<SetEditorWindow *>()) && editor->isVisible());
+        auto *table = editor->findChild<QTableWidget *>(QStringLiteral("entries"));
+        auto *record = table->cellWidget(1, SetEditorWindow::VoiceColumn)->findChild<QToolButton *>(QStringLiteral("record"));
+        QTRY_VERIFY_WITH_TIMEOUT(record->isEnabled(), 10000);
+
+        if (!m_stopped) {
+            QCOMPARE(::kill(pid_t(m_server.processId()), SIGSTOP), 0);
+            m_stopped = true;
+        }
+        testing::Heartbeat heartbeat;
+        heartbeat.start();
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTest::qWait(500);
+        if (stopFirst) {
+            QTest::mouseClick(record, Qt::LeftButton);
+            QTest::qWait(2000);
+        }
+        QTest::mouseClick(dialogButton(editor, QDialogButtonBox::Cancel), Qt::LeftButton);
+        QTRY_VERIFY(!window.findChild<SetEditorWindow *>());
+        // Whatever the recording thread still does, the window goes on.
+        QTest::qWait(3000);
+        QVERIFY(window.isVisible());
+        window.action(MenuId::Start)->trigger();
+        QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("Label1"))->isVisible());
+        heartbeat.stop();
+        QVERIFY2(heartbeat.longestMs() < 100,
+                 qPrintable(QStringLiteral("the window stalled for %1 ms").arg(heartbeat.longestMs())));
+    }
+
 private:
     bool mute(bool on)
     {
@@ -191,6 +242,7 @@ private:
 
     QTemporaryDir m_dir;
     testing::SoundServer m_server;
+    bool m_stopped = false; // from the test that stops it on: the last one
 };
 
 QTEST_MAIN(VoiceEditorTest)

@@ -1,4 +1,5 @@
 // The real window, offscreen: what it shows and how mouse actions reach the game.
+#include "ui/lastingsettings.h"
 #include "support/fakes.h"
 
 #include "game/feedback.h"
@@ -117,6 +118,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true); // the voice setting of the machine stays out
+        ui::LastingSettings::waitForWrites(); // what the last window changed, then nothing
         QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).clear();
         ui::qt::installFontSubstitutions();
     }

@@ -35,8 +35,9 @@ struct GameResult {
 };
 
 // What the game tells the progress history. Calls return at once: answered()
-// only notes the answer and its time, store() does the writing, and the game
-// calls it only when no feedback is running.
+// notes the answer and its time, store() hands what was noted to the writer,
+// which writes on a thread of its own; the game calls it as soon as an
+// answer is judged.
 class Recorder {
 public:
     virtual ~Recorder() = default;
