@@ -118,9 +118,9 @@ private slots:
         QVERIFY(fruitCsv.contains(QStringLiteral(",English,2,3,Pear,Apple,drop,no,")));
         QVERIFY(!fruitCsv.contains(QStringLiteral("Goose")));
         // The set on every row, in a last column: the others keep their places.
-        QVERIFY(farmCsv.startsWith(QStringLiteral("player,time,language,cards,picture,right name,name chosen,how,right,"
-                                                  "try,ms since shown,game,set\r\n")));
-        QCOMPARE(farmCsv.count(QStringLiteral(",Farm animals\r\n")), 2);
+        QVERIFY(farmCsv.startsWith(QStringLiteral("player,time,language,cards,picture,\"right name\",\"name chosen\",how,right,"
+                                                  "try,\"ms since shown\",game,set\r\n")));
+        QCOMPARE(farmCsv.count(QStringLiteral(",\"Farm animals\"\r\n")), 2);
         QCOMPARE(fruitCsv.count(QStringLiteral(",fruit-bowl\r\n")), 3);
         QCOMPARE(csv(h, mia, Fruit, QStringLiteral("Fruit, the bowl")).count(QStringLiteral(",\"Fruit, the bowl\"\r\n")), 3);
 

@@ -252,10 +252,13 @@ private:
 
         // Pressed on the card, carried onto the picture, let go there.
         const int before = card1->height();
+        const float beforeTwips = form.Label(1).height();
         Watch watch(card1);
+        // Held by its left part and let go with the pointer inside the
+        // picture, which is what a pressed card is judged by.
         const QPoint grab(card1->width() / 3, card1->height() / 2);
         const QPoint from = card1->geometry().topLeft() + grab;
-        const QPoint corner = picture()->geometry().topLeft() + QPoint(15, 15);
+        const QPoint corner = picture()->geometry().center() - grab;
         QVERIFY(moveTo(surface->mapToGlobal(from)));
         QVERIFY(press());
         constexpr int Steps = 5;
@@ -269,7 +272,9 @@ private:
         QVERIFY(!watch.heights.isEmpty());
         QVERIFY2(*std::max_element(watch.heights.cbegin(), watch.heights.cend()) > before * 5 / 4,
                  "the right card swells");
-        QCOMPARE(card1->height(), before);
+        // Back to its resting size: the next name's own, which a long name
+        // drawn smaller to fit may make lower than the last one.
+        QVERIFY(qAbs(card1->height() - qRound(form.Label(1).height() * before / beforeTwips)) <= 1);
         QVERIFY(names.contains(form.Label(1).caption()));
         QVERIFY(form.Label(1).caption() != right);
     }
