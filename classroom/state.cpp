@@ -38,9 +38,15 @@ QString stateLine(const ClassState &state, const QDateTime &now)
             return prefix + count(state.games, "game", "games") + QStringLiteral(" waiting");
         return prefix + QStringLiteral("up to date");
     case ClassState::Kind::Unreached:
+        if (!state.since.isValid())
+            return prefix + QStringLiteral("server never reached");
         return prefix + QStringLiteral("server not reached since ") + when(state.since, now);
+    case ClassState::Kind::LoginRefused:
+        return prefix + QStringLiteral("login refused (check the service's user and its password or certificate)");
     case ClassState::Kind::Refused:
-        return prefix + QStringLiteral("server refused the answers since ") + when(state.since, now);
+        if (state.reason.isEmpty())
+            return prefix + QStringLiteral("server refused the answers");
+        return prefix + QStringLiteral("server refused the answers: ") + state.reason;
     }
     return prefix;
 }

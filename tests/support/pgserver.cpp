@@ -220,7 +220,9 @@ bool PgServer::applySchema()
 bool PgServer::addLogin(const QString &role, const QString &group)
 {
     bool ok = false;
-    psql(QStringLiteral("CREATE ROLE \"%1\" LOGIN IN ROLE %2").arg(role, group), QStringLiteral("postgres"), &ok);
+    // As the handbook has it: the login, then the limits of its group.
+    psql(QStringLiteral("CREATE ROLE \"%1\" LOGIN IN ROLE %2; CALL strawmill.limit_logins()").arg(role, group),
+         QStringLiteral("postgres"), &ok);
     return ok;
 }
 

@@ -58,7 +58,8 @@ public:
     // pg_dump's schema of the database, and pg_dumpall's roles.
     QString dumpSchemaAndRoles();
     bool applySchema();
-    // A login role that is a member of the given group role.
+    // A login role that is a member of the given group role, with the
+    // group's limits (strawmill.limit_logins()).
     bool addLogin(const QString &role, const QString &group);
 
     // QPSQL connect options for a role, without any service file.
