@@ -141,14 +141,11 @@ std::optional<ClassProgress> readClassProgress(const QSqlDatabase &db, QString *
 
     // The share right at the first try in each of the last five games.
     if (!query.exec(QStringLiteral(
-            "SELECT class, pupil, share FROM ("
-            " SELECT class, pupil, min(least(answered, received)) AS began,"
-            "  count(*) FILTER (WHERE attempt = 1 AND way <> 'skip' AND correct)::float8"
-            "   / nullif(count(*) FILTER (WHERE attempt = 1 AND way <> 'skip'), 0) AS share,"
-            "  row_number() OVER (PARTITION BY class, pupil ORDER BY min(least(answered, received)) DESC) AS n"
-            " FROM strawmill.answers WHERE game_id IS NOT NULL AND isfinite(answered) AND %1"
-            " GROUP BY class, pupil, game_id) g"
-            " WHERE n <= 5 AND share IS NOT NULL ORDER BY class, pupil, began")
+            "SELECT class, pupil, first_right::float8 / first_tries FROM ("
+            " SELECT class, pupil, began, first_tries, first_right,"
+            "  row_number() OVER (PARTITION BY class, pupil ORDER BY began DESC) AS n"
+            " FROM strawmill.pupil_games WHERE first_tries > 0 AND isfinite(began) AND %1) g"
+            " WHERE n <= 5 ORDER BY class, pupil, began")
                         .arg(QLatin1String(Shown))))
         return failed();
     while (query.next()) {

@@ -24,12 +24,14 @@ QString stateLine(const ClassState &state, const QDateTime &now)
 {
     const QString prefix = QStringLiteral("Class: ");
     switch (state.kind) {
-    case ClassState::Kind::Starting:
-        return prefix + QStringLiteral("starting");
     case ClassState::Kind::NotSetUp:
         return prefix + QStringLiteral("not set up (%1)").arg(state.detail);
     case ClassState::Kind::NoHistory:
         return prefix + QStringLiteral("no progress history to send");
+    case ClassState::Kind::Starting:
+        if (state.answers == 0 && state.games == 0)
+            return prefix + QStringLiteral("starting");
+        [[fallthrough]]; // counted before the first try is over
     case ClassState::Kind::UpToDate:
     case ClassState::Kind::Waiting:
         if (state.answers > 0)

@@ -235,9 +235,9 @@ Uplink::Outcome Uplink::failed(const QSqlError &error)
         disconnect();
         return Outcome::Unreached;
     }
+    m_reason = plainReason(error);
     if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
         return Outcome::TryAgain;
-    m_reason = plainReason(error);
     return Outcome::Refused;
 }
 

@@ -109,7 +109,7 @@ class ClassSendTest : public QObject {
                       QStringLiteral("postgres"), &ok);
         return ok;
     }
-    void emptyServer() { m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries")); }
+    void emptyServer() { m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games")); }
 
 private slots:
     void initTestCase()

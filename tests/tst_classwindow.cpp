@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QComboBox>
 #include <QHeaderView>
@@ -233,7 +234,7 @@ private slots:
     {
         // A test that failed with the server stopped leaves it so.
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries"));
+        m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games"));
     }
     void cleanupTestCase()
     {
@@ -248,6 +249,28 @@ private slots:
         QVERIFY(w.window.playerMenu()->classLine() == nullptr);
         QVERIFY(w.window.playerMenu()->classProgress() == nullptr);
         w.classLine();
+        QVERIFY(w.window.playerMenu()->classSender() == nullptr);
+    }
+
+    // Settings that cannot be used say so, and nothing is tried.
+    void settingsThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no class name") << "" << "strawmill-class" << "Class: not set up (no class name)";
+        QTest::newRow("a service name with a setting in it")
+            << "1A" << "strawmill-class host=elsewhere" << "Class: not set up (the service name is not valid)";
+    }
+    void settingsThatCannotBeUsed()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, service);
+        QFETCH(QString, line);
+        setClass(service);
+        QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).setValue(QStringLiteral("class/name"), className);
+        Window w(m_dir.filePath(QStringLiteral("unusable.sqlite")));
+        QCOMPARE(w.classLine(), line);
         QVERIFY(w.window.playerMenu()->classSender() == nullptr);
     }
 
@@ -324,6 +347,53 @@ private slots:
                  qPrintable(w.classLine()));
     }
 
+    // The link goes silent while the sender is inside a call to the
+    // server: the line never says up to date, and closing the window takes
+    // under a second all the same.
+    void closingTheWindowDuringASilentLink()
+    {
+        SilentLinkProxy link(m_server.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+        QVERIFY(link.port() > 0);
+        const QString services = m_dir.filePath(QStringLiteral("tcp_service.conf"));
+        {
+            QFile file(services);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[strawmill-tcp]\nhost=127.0.0.1\nport=%1\ndbname=strawmill\nuser=machine\n")
+                           .arg(link.port())
+                           .toUtf8());
+        }
+        const QByteArray before = qgetenv("PGSERVICEFILE");
+        qputenv("PGSERVICEFILE", QFile::encodeName(services));
+        bool ok = false;
+        m_server.psql(QStringLiteral("CREATE FUNCTION strawmill.slowly() RETURNS trigger LANGUAGE plpgsql"
+                                     " AS 'BEGIN PERFORM pg_sleep(2); RETURN NULL; END';"
+                                     "CREATE TRIGGER slowly BEFORE INSERT ON strawmill.answers"
+                                     " FOR EACH STATEMENT EXECUTE FUNCTION strawmill.slowly()"),
+                      QStringLiteral("postgres"), &ok);
+        QVERIFY(ok);
+        const auto cleanUp = qScopeGuard([&] {
+            qputenv("PGSERVICEFILE", before);
+            m_server.psql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'machine'"));
+            m_server.psql(QStringLiteral("DROP TRIGGER slowly ON strawmill.answers; DROP FUNCTION strawmill.slowly()"));
+        });
+        setClass(QStringLiteral("strawmill-tcp"));
+        auto w = std::make_unique<Window>(m_dir.filePath(QStringLiteral("silent-link.sqlite")));
+        w->playAGame();
+        w->classLine();
+        QVERIFY(eventually([&] {
+            return m_server.psql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'machine'"
+                                                " AND state = 'active'")) == QLatin1String("1");
+        }));
+        link.silence();
+        QTest::qWait(2500); // the answer to the insert is swallowed: the sender waits
+        QCOMPARE(w->classLine(), QStringLiteral("Class: 4 answers waiting"));
+        QElapsedTimer closing;
+        closing.start();
+        w->window.close();
+        w.reset();
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
+    }
+
     // A teacher's machine: Class progress reads the class from the server
     // and exports it.
     void aTeacherSeesTheClassAndExportsIt()
@@ -350,6 +420,7 @@ private slots:
         QCOMPARE(cell(view, 0, Column::Pupil), QStringLiteral("Player 1"));
         QCOMPARE(cell(view, 0, Column::Tried), QStringLiteral("3"));
         QCOMPARE(cell(view, 0, Column::FirstTry), QStringLiteral("67%"));
+        QCOMPARE(cell(view, 0, Column::LastGames), QStringLiteral("67%"));
         QCOMPARE(cell(view, 0, Column::Machines), QStringLiteral("machine"));
         // The animal named wrong at its first try, with the card chosen.
         QVERIFY2(cell(view, 0, Column::MixedUp).contains(QLatin1String(" (chose ")), qPrintable(cell(view, 0, Column::MixedUp)));

@@ -162,6 +162,19 @@ CREATE TABLE IF NOT EXISTS strawmill.pupil_entries (
     answered    timestamptz NOT NULL  -- never later than the answer's arrival
 );
 
+-- Per pupil, machine and game: its first tries, for the trend of the last
+-- games without reading every answer.
+CREATE TABLE IF NOT EXISTS strawmill.pupil_games (
+    class       text NOT NULL,
+    pupil       text NOT NULL,
+    sent_by     name NOT NULL,
+    game_id     uuid NOT NULL,
+    began       timestamptz NOT NULL, -- its first answer, never later than its arrival
+    first_tries bigint NOT NULL,
+    first_right bigint NOT NULL,
+    PRIMARY KEY (class, pupil, sent_by, game_id)
+);
+
 -- Which machines' rows a teacher leaves out of their own view.
 CREATE TABLE IF NOT EXISTS strawmill.hidden_machines (
     teacher name NOT NULL DEFAULT current_user,
@@ -267,6 +280,15 @@ BEGIN
         SET picture = excluded.picture, right_name = excluded.right_name, chosen_name = excluded.chosen_name,
             correct = excluded.correct, answered = excluded.answered
         WHERE excluded.answered >= e.answered;
+    INSERT INTO strawmill.pupil_games AS g (class, pupil, sent_by, game_id, began, first_tries, first_right)
+        SELECT class, pupil, sent_by, game_id, min(least(answered, received)),
+               count(*) FILTER (WHERE attempt = 1 AND way <> 'skip'),
+               count(*) FILTER (WHERE attempt = 1 AND way <> 'skip' AND correct)
+        FROM added WHERE game_id IS NOT NULL
+        GROUP BY class, pupil, sent_by, game_id ORDER BY class, pupil, sent_by, game_id
+    ON CONFLICT (class, pupil, sent_by, game_id) DO UPDATE
+        SET began = least(g.began, excluded.began), first_tries = g.first_tries + excluded.first_tries,
+            first_right = g.first_right + excluded.first_right;
     RETURN NULL;
 END
 $body$;
@@ -287,6 +309,8 @@ ALTER TABLE strawmill.pupils ENABLE ROW LEVEL SECURITY;
 ALTER TABLE strawmill.pupils FORCE ROW LEVEL SECURITY;
 ALTER TABLE strawmill.pupil_entries ENABLE ROW LEVEL SECURITY;
 ALTER TABLE strawmill.pupil_entries FORCE ROW LEVEL SECURITY;
+ALTER TABLE strawmill.pupil_games ENABLE ROW LEVEL SECURITY;
+ALTER TABLE strawmill.pupil_games FORCE ROW LEVEL SECURITY;
 ALTER TABLE strawmill.hidden_machines ENABLE ROW LEVEL SECURITY;
 ALTER TABLE strawmill.hidden_machines FORCE ROW LEVEL SECURITY;
 
@@ -327,6 +351,15 @@ BEGIN
         CREATE POLICY teachers_read ON strawmill.pupil_entries FOR SELECT TO strawmill_teacher
             USING (class IN (SELECT t.class FROM strawmill.class_teachers t WHERE t.teacher = current_user));
     END IF;
+    IF NOT EXISTS (SELECT FROM pg_policies WHERE schemaname = 'strawmill' AND tablename = 'pupil_games'
+                   AND policyname = 'teachers_read') THEN
+        CREATE POLICY teachers_read ON strawmill.pupil_games FOR SELECT TO strawmill_teacher
+            USING (class IN (SELECT t.class FROM strawmill.class_teachers t WHERE t.teacher = current_user));
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_policies WHERE schemaname = 'strawmill' AND tablename = 'pupil_games'
+                   AND policyname = 'owner_adds_up') THEN
+        CREATE POLICY owner_adds_up ON strawmill.pupil_games FOR ALL TO strawmill_owner USING (true) WITH CHECK (true);
+    END IF;
     -- A teacher hides machines from their own view only.
     IF NOT EXISTS (SELECT FROM pg_policies WHERE schemaname = 'strawmill' AND tablename = 'hidden_machines'
                    AND policyname = 'teachers_own') THEN
@@ -355,7 +388,7 @@ GRANT INSERT (id, class, pupil, game_id, answered, language, card_count, picture
 GRANT INSERT (id, class, pupil, started, ended, language, card_count, set_id, shots, mistakes, score,
               score_hundredths, finished) ON strawmill.games TO strawmill_machine;
 GRANT SELECT ON strawmill.answers, strawmill.games, strawmill.class_teachers, strawmill.pupils,
-    strawmill.pupil_entries TO strawmill_teacher;
+    strawmill.pupil_entries, strawmill.pupil_games TO strawmill_teacher;
 GRANT SELECT, INSERT, DELETE ON strawmill.hidden_machines TO strawmill_teacher;
 
 RESET ROLE;
