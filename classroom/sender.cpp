@@ -181,8 +181,9 @@ void SendWorker::recount()
 
 void SendWorker::publish(ClassState state)
 {
-    if (state == m_state)
-        return;
+    // Told every time, even when this thread's view is unchanged: the
+    // counter may have changed the counts the caller shows meanwhile. The
+    // Sender passes on changes only.
     m_state = state;
     Q_EMIT stateChanged(state);
 }
