@@ -66,6 +66,7 @@ Sender::~Sender()
 {
     // A call under way is cut off now; the worker then sees the request to
     // stop and goes.
+    m_thread->requestInterruption();
     m_watch->abort();
     const QDeadlineTimer deadline(ShutdownWaitMs);
     stop(m_thread, m_worker, [](QObject *o) { static_cast<SendWorker *>(o)->finish(); }, deadline);

@@ -221,8 +221,10 @@ Uplink::Outcome Uplink::failed(const QSqlError &error)
     m_reason.clear();
     const QString state = error.nativeErrorCode();
     if (m_cut) {
-        m_lastError = QStringLiteral("no answer from the server for %1 seconds; the connection was dropped")
-                          .arg(m_callTimeout.count() / 1000.0);
+        m_lastError = m_watch->aborted()
+            ? QStringLiteral("the program is closing")
+            : QStringLiteral("no answer from the server for %1 seconds; the connection was dropped")
+                  .arg(m_callTimeout.count() / 1000.0);
         disconnect();
         return Outcome::Unreached;
     }

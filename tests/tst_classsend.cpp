@@ -247,6 +247,35 @@ private slots:
         QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 36);
     }
 
+    // A name the server's checks would refuse (typed with a stray control
+    // character, pasted with invisible ones, far too long) goes as the
+    // check allows it: otherwise its batch, and every row after it, would
+    // wait for ever.
+    void namesTheServerWouldRefuseGoCleaned_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a bell") << QStringLiteral("Mi\x07" "a") << QStringLiteral("Mia");
+        QTest::newRow("a zero-width space") << QStringLiteral("Mi\u200Ba") << QStringLiteral("Mia");
+        QTest::newRow("a right-to-left override") << QStringLiteral("\u202EMia") << QStringLiteral("Mia");
+        QTest::newRow("blanks around and doubled") << QStringLiteral(" Mia \t Rossi\u00A0") << QStringLiteral("Mia Rossi");
+        QTest::newRow("decomposed") << QStringLiteral("Zoe\u0308") << QStringLiteral("Zo\u00EB");
+        QTest::newRow("a hundred letters") << QString(100, QLatin1Char('M')) << QString(60, QLatin1Char('M'));
+        QTest::newRow("nothing visible") << QStringLiteral("\u200B\u3164") << QStringLiteral("?");
+    }
+    void namesTheServerWouldRefuseGoCleaned()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, typed, 1, 3));
+        classroom::Sender sender(options(path, m_server.connectOptions(QStringLiteral("machine"))));
+        sender.start();
+        QVERIFY2(reaches(sender, Kind::UpToDate, 30000), qPrintable(sender.state().detail));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT DISTINCT pupil FROM strawmill.answers")), stored);
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT DISTINCT pupil FROM strawmill.games")), stored);
+    }
+
     // A game still being played waits until it ends; its answers do not.
     void aGameGoesOnceItHasEnded()
     {
