@@ -224,7 +224,7 @@ ClassReader::ClassReader(QString connectOptions, QObject *parent)
 
 ClassReader::~ClassReader() = default;
 
-void ClassReader::read()
+void ClassReader::read(const std::optional<QString> &hide)
 {
     if (m_busy)
         return;
@@ -232,7 +232,7 @@ void ClassReader::read()
     // A thread of its own that nothing waits for: closing the window while
     // a read is under way never waits on the server. The rows go back
     // through the application object, to the reader if it is still there.
-    std::thread([alive = m_alive, options = m_options] {
+    std::thread([alive = m_alive, options = m_options, hide] {
         const QString name = QStringLiteral("strawmill-classview-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         ClassProgress rows;
         QString error;
@@ -252,8 +252,22 @@ void ClassReader::read()
                     PGconn *connection = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
                     watch.arm(connection ? PQsocket(connection) : -1, std::chrono::seconds(40));
                     QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = '30s'"));
-                    if (auto read = readClassProgress(db, &error))
-                        rows = std::move(*read);
+                    if (hide) {
+                        // The teacher's own list: the server's policy lets
+                        // them write no one else's.
+                        QSqlQuery change(db);
+                        const bool done = hide->isEmpty()
+                            ? change.exec(QStringLiteral("DELETE FROM strawmill.hidden_machines"))
+                            : change.prepare(QStringLiteral("INSERT INTO strawmill.hidden_machines (machine) VALUES (?)"
+                                                            " ON CONFLICT DO NOTHING"))
+                                && (change.addBindValue(*hide), change.exec());
+                        if (!done)
+                            error = change.lastError().text();
+                    }
+                    if (error.isEmpty()) {
+                        if (auto read = readClassProgress(db, &error))
+                            rows = std::move(*read);
+                    }
                     if (watch.disarm())
                         error = QStringLiteral("no answer from the server for 40 seconds");
                 }

@@ -84,8 +84,10 @@ public:
     // Waits for nothing: a read under way ends on its own, unheard.
     ~ClassReader() override;
 
-    // Starts a read unless one is under way.
-    void read();
+    // Starts a read unless one is under way; first, with `hide`, leaves
+    // that machine's rows out of this teacher's view from now on (an empty
+    // name: shows every machine again).
+    void read(const std::optional<QString> &hide = std::nullopt);
     bool busy() const { return m_busy; }
 
 Q_SIGNALS:

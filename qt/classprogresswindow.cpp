@@ -91,6 +91,8 @@ ClassProgressWindow::ClassProgressWindow(const QString &connectOptions, PlayerPr
     , m_export(new QPushButton(QStringLiteral("Export as CSV…"), this))
     , m_print(new QPushButton(QStringLiteral("Print…"), this))
     , m_pdf(new QPushButton(QStringLiteral("Save as PDF…"), this))
+    , m_hide(new QPushButton(QStringLiteral("Hide a computer…"), this))
+    , m_showAll(new QPushButton(QStringLiteral("Show every computer"), this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Title);
@@ -136,6 +138,8 @@ ClassProgressWindow::ClassProgressWindow(const QString &connectOptions, PlayerPr
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_hide);
+    buttons->addWidget(m_showAll);
     buttons->addStretch();
     buttons->addWidget(m_refresh);
     buttons->addWidget(m_export);
@@ -152,6 +156,8 @@ ClassProgressWindow::ClassProgressWindow(const QString &connectOptions, PlayerPr
     connect(m_export, &QPushButton::clicked, this, &ClassProgressWindow::exportRows);
     connect(m_print, &QPushButton::clicked, this, &ClassProgressWindow::print);
     connect(m_pdf, &QPushButton::clicked, this, &ClassProgressWindow::savePdf);
+    connect(m_hide, &QPushButton::clicked, this, &ClassProgressWindow::hideMachine);
+    connect(m_showAll, &QPushButton::clicked, this, [this] { startRead(QString()); });
     connect(m_classes, &QComboBox::currentIndexChanged, this, [this] {
         m_sorted->setClass(m_classes->currentData().toString());
         showWords();
@@ -162,17 +168,36 @@ ClassProgressWindow::ClassProgressWindow(const QString &connectOptions, PlayerPr
 
 void ClassProgressWindow::refresh()
 {
+    startRead(std::nullopt);
+}
+
+void ClassProgressWindow::startRead(const std::optional<QString> &hide)
+{
     m_status->setText(QStringLiteral("Reading the class from the school's server…"));
     m_refresh->setEnabled(false);
+    m_hide->setEnabled(false);
+    m_showAll->setEnabled(false);
     m_export->setEnabled(false);
     m_print->setEnabled(false);
     m_pdf->setEnabled(false);
-    m_reader->read();
+    m_reader->read(hide);
+}
+
+void ClassProgressWindow::hideMachine()
+{
+    const auto machine = m_prompts.askName(
+        QStringLiteral("Which computer's answers should your view leave out? (As the Machines column names it.)"),
+        QStringLiteral("Hide a computer"));
+    if (!machine || machine->trimmed().isEmpty())
+        return;
+    startRead(machine->trimmed());
 }
 
 void ClassProgressWindow::showRows(const classroom::ClassProgress &progress, const QString &error)
 {
     m_refresh->setEnabled(true);
+    m_hide->setEnabled(true);
+    m_showAll->setEnabled(true);
     const bool had = !m_progress.pupils.isEmpty();
     if (!error.isEmpty()) {
         m_status->setText(QStringLiteral("The class could not be read from the school's server:\n%1").arg(error.trimmed()));

@@ -45,6 +45,8 @@ public:
     QPushButton *exportButton() const { return m_export; }
     QPushButton *printButton() const { return m_print; }
     QPushButton *pdfButton() const { return m_pdf; }
+    QPushButton *hideButton() const { return m_hide; }
+    QPushButton *showAllButton() const { return m_showAll; }
 
     void refresh();
 
@@ -56,6 +58,8 @@ private:
     QList<classroom::WordMixUp> shownWords() const;
     void print();
     void savePdf();
+    void hideMachine();
+    void startRead(const std::optional<QString> &hide);
 
     classroom::ClassReader *m_reader;
     PlayerPrompts &m_prompts;
@@ -71,6 +75,8 @@ private:
     QPushButton *m_export;
     QPushButton *m_print;
     QPushButton *m_pdf;
+    QPushButton *m_hide;
+    QPushButton *m_showAll;
     classroom::ClassProgress m_progress;
     QString m_readAt;
 };

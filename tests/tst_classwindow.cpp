@@ -43,10 +43,11 @@ public:
 
 class ScriptedPrompts : public ui::qt::PlayerPrompts {
 public:
-    std::optional<QString> askName(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> askName(const QString &, const QString &) override { return name; }
     bool confirm(const QString &, const QString &) override { return false; }
     QString saveFileName(const QString &, const QString &) override { return saveAs; }
     QString saveAs;
+    std::optional<QString> name;
 };
 
 
@@ -509,14 +510,16 @@ private slots:
         view->pupilFilter()->clear();
 
         // The teacher hides the second machine: its pupil and its mix-up go.
-        output = m_server.psql(QStringLiteral("INSERT INTO strawmill.hidden_machines (machine) VALUES ('pc_2')"),
-                               QStringLiteral("teacher"), &ok);
-        QVERIFY2(ok, qPrintable(output));
-        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+        w.prompts->name = QStringLiteral("pc_2");
+        QTest::mouseClick(view->hideButton(), Qt::LeftButton);
+        w.prompts->name.reset();
         QVERIFY2(eventually([&] { return rowCount(view) == 8; }), qPrintable(view->status()->text()));
         QCOMPARE(rowOf(view, QStringLiteral("Made Up")), -1);
         QVERIFY2(shownWords(view).contains(QStringLiteral("1A – Hen: taken for Goose by 5 of 6 pupils")),
                  qPrintable(shownWords(view).join('\n')));
+        // Hidden from this teacher only, and for good, until shown again.
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT teacher || ':' || machine FROM strawmill.hidden_machines")),
+                 QStringLiteral("teacher:pc_2"));
 
         w.prompts->saveAs = m_dir.filePath(QStringLiteral("class.pdf"));
         QTest::mouseClick(view->pdfButton(), Qt::LeftButton);
@@ -528,8 +531,9 @@ private slots:
         QVERIFY(pdf.size() > 1000);
         const QString html = ui::qt::classProgressHtml({}, {}, QString());
         QVERIFY(html.contains(QLatin1String("Right at first try")));
+        QTest::mouseClick(view->showAllButton(), Qt::LeftButton);
+        QVERIFY2(eventually([&] { return rowCount(view) == 9; }), qPrintable(view->status()->text()));
         view->close();
-        m_server.psql(QStringLiteral("DELETE FROM strawmill.hidden_machines"));
     }
 
     // Two hundred thousand made-up pupils (all a machine's login can send):
