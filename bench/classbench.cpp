@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
     // "up to date".
     std::vector<double> sendSeconds;
     for (int run = 0; run < sendRuns; ++run) {
-        server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries"));
+        server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games"));
         const QString path = dir.filePath(QStringLiteral("send-%1.sqlite").arg(run));
         testing::writeGames(path, QStringLiteral("Mia"), 20, 500);
         classroom::SenderOptions options;
@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
     const QString quiet = dir.filePath(QStringLiteral("record-quiet.sqlite"));
     testing::writeGames(quiet, QStringLiteral("Player 1"), 1, 10);
     const std::vector<double> recordQuiet = timeRecording(quiet, recordRuns, nullptr);
-    server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries"));
+    server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games"));
     const QString busy = dir.filePath(QStringLiteral("record-busy.sqlite"));
     testing::writeGames(busy, QStringLiteral("Player 1"), 20, 500);
     classroom::SenderOptions busyOptions;
@@ -159,16 +159,17 @@ int main(int argc, char *argv[])
     }
 
     // Class progress over 1,000,000 answers from 500 pupils of one class.
-    server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries"));
+    server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games"));
     const long long fillStart = bench::monotonicNs();
     bool filled = false;
     const QString fill = server.psql(QStringLiteral(
         "INSERT INTO strawmill.answers (id, class, pupil, answered, language, card_count, picture, right_name,"
-        " chosen_name, way, correct, attempt, ms_shown)"
+        " chosen_name, way, correct, attempt, ms_shown, game_id)"
         " SELECT gen_random_uuid(), '1A', 'Pupil ' || (g % 500), timestamptz '2026-01-05 08:00+00' + g * interval '2 seconds',"
         " 'English', 3, 1 + (g / 500) % 20, 'Animal ' || (1 + (g / 500) % 20),"
         " CASE WHEN (g / 500 + g % 500) % 7 = 0 THEN 'Animal ' || (1 + (g / 500 + 1) % 20) ELSE 'Animal ' || (1 + (g / 500) % 20) END,"
-        " 'drop', (g / 500 + g % 500) % 7 <> 0, 1 + (g % 3 = 0)::int, 900 FROM generate_series(1, 1000000) g"),
+        " 'drop', (g / 500 + g % 500) % 7 <> 0, 1 + (g % 3 = 0)::int, 900,"
+        " md5('game ' || (g % 500) || '/' || (g / 12500))::uuid FROM generate_series(1, 1000000) g"),
         QStringLiteral("postgres"), &filled);
     server.psql(QStringLiteral("VACUUM ANALYZE"));
     const double fillSeconds = msSince(fillStart) / 1000;
@@ -201,20 +202,19 @@ int main(int argc, char *argv[])
                 readWarm.push_back(msSince(connected));
                 readWithConnect.push_back(msSince(start));
             }
-            pupils = rows->size();
+            pupils = rows->pupils.size();
             mixedUp = 0;
-            for (const auto &pupil : *rows)
+            for (const auto &pupil : rows->pupils)
                 mixedUp += pupil.mixedUp.size();
         }
         QSqlDatabase::removeDatabase(name);
     }
     const QString plan = server.psql(
         QStringLiteral("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY ON)"
-                       " SELECT p.class, p.pupil, (extract(epoch FROM p.last_played) * 1000)::bigint, p.answers,"
-                       " e.right_name, e.chosen_name, (extract(epoch FROM e.answered) * 1000)::bigint"
-                       " FROM strawmill.pupils p LEFT JOIN strawmill.pupil_entries e"
-                       " ON e.class = p.class AND e.pupil = p.pupil AND NOT e.correct"
-                       " ORDER BY p.class, p.pupil, e.right_name, e.entry_key"),
+                       " SELECT DISTINCT ON (class, pupil, set_key, entry_key) class, pupil, set_key, entry_key, right_name,"
+                       " chosen_name, correct, answered FROM strawmill.pupil_entries"
+                       " WHERE sent_by NOT IN (SELECT h.machine FROM strawmill.hidden_machines h WHERE h.teacher = current_user)"
+                       " ORDER BY class, pupil, set_key, entry_key, answered DESC"),
         QStringLiteral("teacher"));
 
     std::printf("\n| metric | median | spread: min - max (IQR) | runs | target | met? |\n|---|---:|---|---:|---|---|\n");

@@ -1,10 +1,12 @@
 #include "classroom/sender.h"
 
+#include "classroom/callwatch.h"
 #include "classroom/outbox.h"
 #include "classroom/sendworker.h"
 #include "classroom/uplink.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -12,43 +14,71 @@ namespace classroom {
 
 namespace {
 
-// Longer than a connect can take (the timeout is a few seconds), so that a
-// connect under way at the end normally finishes first.
-constexpr int ShutdownWaitMs = 8000;
+// Closing the window waits no longer than this for the sender: a call to
+// the server is cut off at once, only a connect under way can take longer.
+constexpr int ShutdownWaitMs = 1000;
 constexpr int TriesOnConflict = 3;
+
+// Ends a thread whose object was moved there; leaves both to the end of the
+// program when the thread does not end in time (inside libpq or SQLite).
+void stop(QThread *thread, QObject *object, void (*finish)(QObject *), QDeadlineTimer deadline)
+{
+    if (!thread->isRunning()) {
+        delete object;
+        delete thread;
+        return;
+    }
+    thread->requestInterruption();
+    QMetaObject::invokeMethod(object, [object, finish] { finish(object); }, Qt::QueuedConnection);
+    if (!thread->wait(deadline)) {
+        qWarning("class server: the %s thread did not stop in time; it is left to the end of the program",
+                 qPrintable(thread->objectName()));
+        return;
+    }
+    delete object;
+    delete thread;
+}
 
 } // namespace
 
 Sender::Sender(SenderOptions options, QObject *parent)
     : QObject(parent)
+    , m_watch(std::make_shared<CallWatch>())
     , m_thread(new QThread)
-    , m_worker(new SendWorker(std::move(options)))
+    , m_countThread(new QThread)
+    , m_counter(new WaitCounter(options.historyPath))
 {
+    m_worker = new SendWorker(std::move(options), m_watch);
     m_thread->setObjectName(QStringLiteral("strawmill-class"));
     m_worker->moveToThread(m_thread);
-    connect(m_worker, &SendWorker::stateChanged, this, [this](const ClassState &state) {
-        m_state = state;
-        Q_EMIT stateChanged(state);
+    m_countThread->setObjectName(QStringLiteral("strawmill-class-count"));
+    m_counter->moveToThread(m_countThread);
+    connect(m_worker, &SendWorker::stateChanged, this, &Sender::update);
+    connect(m_counter, &WaitCounter::counted, this, [this](qint64 answers, qint64 games) {
+        ClassState state = m_state;
+        state.answers = answers;
+        state.games = games;
+        update(state);
     });
 }
 
 Sender::~Sender()
 {
-    if (!m_thread->isRunning()) {
-        delete m_worker;
-        delete m_thread;
-        return;
-    }
+    // A call under way is cut off now; the worker then sees the request to
+    // stop and goes.
     m_thread->requestInterruption();
-    QMetaObject::invokeMethod(m_worker, &SendWorker::finish, Qt::QueuedConnection);
-    if (!m_thread->wait(ShutdownWaitMs)) {
-        // Still inside libpq: leave the thread to the end of the process
-        // rather than pull its connection away under it.
-        qWarning("class server: the sender did not stop in time; it is left to the end of the program");
+    m_watch->abort();
+    const QDeadlineTimer deadline(ShutdownWaitMs);
+    stop(m_thread, m_worker, [](QObject *o) { static_cast<SendWorker *>(o)->finish(); }, deadline);
+    stop(m_countThread, m_counter, [](QObject *o) { static_cast<WaitCounter *>(o)->finish(); }, deadline);
+}
+
+void Sender::update(ClassState state)
+{
+    if (state == m_state)
         return;
-    }
-    delete m_worker;
-    delete m_thread;
+    m_state = state;
+    Q_EMIT stateChanged(state);
 }
 
 void Sender::start()
@@ -56,6 +86,7 @@ void Sender::start()
     if (m_thread->isRunning())
         return;
     m_thread->start();
+    m_countThread->start();
     QMetaObject::invokeMethod(m_worker, &SendWorker::begin, Qt::QueuedConnection);
 }
 
@@ -66,11 +97,38 @@ void Sender::sendNow()
 
 void Sender::recount()
 {
+    QMetaObject::invokeMethod(m_counter, &WaitCounter::count, Qt::QueuedConnection);
     QMetaObject::invokeMethod(m_worker, &SendWorker::recount, Qt::QueuedConnection);
 }
 
-SendWorker::SendWorker(SenderOptions options)
+WaitCounter::WaitCounter(QString historyPath)
+    : m_path(std::move(historyPath))
+{
+}
+
+WaitCounter::~WaitCounter() = default;
+
+void WaitCounter::count()
+{
+    if (!m_outbox) {
+        auto outbox = std::make_unique<Outbox>(m_path);
+        if (!outbox->open())
+            return; // the sender tells why
+        m_outbox = std::move(outbox);
+    }
+    if (const auto waiting = m_outbox->waiting())
+        Q_EMIT counted(waiting->answers, waiting->games);
+}
+
+void WaitCounter::finish()
+{
+    m_outbox.reset();
+    QThread::currentThread()->quit();
+}
+
+SendWorker::SendWorker(SenderOptions options, std::shared_ptr<CallWatch> watch)
     : m_options(std::move(options))
+    , m_watch(std::move(watch))
 {
 }
 
@@ -86,7 +144,7 @@ void SendWorker::begin()
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SendWorker::pass);
-    m_uplink = std::make_unique<Uplink>(m_options.connectOptions);
+    m_uplink = std::make_unique<Uplink>(m_options.connectOptions, m_watch, m_options.callTimeout);
     pass();
 }
 
@@ -124,8 +182,9 @@ void SendWorker::recount()
 
 void SendWorker::publish(ClassState state)
 {
-    if (state == m_state)
-        return;
+    // Told every time, even when this thread's view is unchanged: the
+    // counter may have changed the counts the caller shows meanwhile. The
+    // Sender passes on changes only.
     m_state = state;
     Q_EMIT stateChanged(state);
 }
@@ -146,10 +205,12 @@ void SendWorker::countWaiting(ClassState::Kind kind)
         if (kind == ClassState::Kind::UpToDate && (waiting->answers > 0 || waiting->games > 0))
             state.kind = ClassState::Kind::Waiting;
     }
-    if (kind == ClassState::Kind::Unreached || kind == ClassState::Kind::Refused) {
-        // The first failure of a run of them is the time to tell.
-        const bool same = m_state.kind == kind && m_state.since.isValid();
-        state.since = same ? m_state.since : QDateTime::currentDateTimeUtc();
+    if (kind == ClassState::Kind::UpToDate && !m_confirmed && state.kind == ClassState::Kind::UpToDate)
+        state.kind = ClassState::Kind::Waiting; // not said until the server has answered
+    if (kind == ClassState::Kind::Unreached || kind == ClassState::Kind::Refused
+        || kind == ClassState::Kind::LoginRefused) {
+        state.since = m_lastReached;
+        state.reason = m_uplink->reason();
         state.detail = m_uplink->lastError();
     } else if (kind == ClassState::Kind::NoHistory && m_outbox) {
         state.detail = m_outbox->lastError();
@@ -157,8 +218,32 @@ void SendWorker::countWaiting(ClassState::Kind kind)
     publish(state);
 }
 
+void SendWorker::reached()
+{
+    m_confirmed = true;
+    m_lastReached = QDateTime::currentDateTimeUtc();
+}
+
+bool SendWorker::confirmReached()
+{
+    if (m_confirmed)
+        return true;
+    switch (m_uplink->connect()) {
+    case Uplink::Outcome::Stored:
+        reached();
+        return true;
+    case Uplink::Outcome::LoginRefused:
+        m_failure = ClassState::Kind::LoginRefused;
+        return false;
+    default:
+        m_failure = ClassState::Kind::Unreached;
+        return false;
+    }
+}
+
 void SendWorker::failedAt(ClassState::Kind kind)
 {
+    m_confirmed = false;
     const ClassState before = m_state;
     countWaiting(kind);
     // One line for each new trouble, not one for every retry.
@@ -196,10 +281,18 @@ void SendWorker::pass()
     m_outbox->fillMissingIds();
     const auto waiting = m_outbox->waiting();
     if (waiting && waiting->answers == 0 && waiting->games == 0 && m_asideDone) {
+        if (!confirmReached()) {
+            if (!stopping())
+                failedAt(m_failure);
+            return;
+        }
         m_retry = std::chrono::milliseconds(0);
         m_inPause = false;
-        if (m_uplink->isConnected() && m_lastUse.msecsTo(QDateTime::currentDateTimeUtc()) > m_options.idleClose.count())
+        if (m_uplink->isConnected() && m_lastUse.isValid()
+            && m_lastUse.msecsTo(QDateTime::currentDateTimeUtc()) > m_options.idleClose.count())
             m_uplink->disconnect();
+        if (!m_lastUse.isValid())
+            m_lastUse = QDateTime::currentDateTimeUtc();
         countWaiting(ClassState::Kind::UpToDate);
         schedule(m_options.poll);
         return;
@@ -208,7 +301,8 @@ void SendWorker::pass()
     case Result::Stopped:
         return;
     case Result::Failed:
-        failedAt(m_failure);
+        if (!stopping())
+            failedAt(m_failure);
         return;
     case Result::Done:
         break;
@@ -221,6 +315,11 @@ void SendWorker::pass()
             failedAt(m_failure);
             return;
         }
+    }
+    if (!confirmReached()) {
+        if (!stopping())
+            failedAt(m_failure);
+        return;
     }
     m_retry = std::chrono::milliseconds(0);
     m_inPause = false;
@@ -280,9 +379,21 @@ SendWorker::Result SendWorker::sendAll(Outbox &outbox)
             break;
         const Uplink::Outcome outcome = store(answers, games);
         if (outcome != Uplink::Outcome::Stored) {
-            m_failure = outcome == Uplink::Outcome::Refused ? ClassState::Kind::Refused : ClassState::Kind::Unreached;
+            switch (outcome) {
+            case Uplink::Outcome::Refused:
+            case Uplink::Outcome::TryAgain:
+                m_failure = ClassState::Kind::Refused;
+                m_lastReached = QDateTime::currentDateTimeUtc(); // it answered
+                break;
+            case Uplink::Outcome::LoginRefused:
+                m_failure = ClassState::Kind::LoginRefused;
+                break;
+            default:
+                m_failure = ClassState::Kind::Unreached;
+            }
             return Result::Failed;
         }
+        reached();
         m_lastUse = QDateTime::currentDateTimeUtc();
         QList<qint64> answerIds;
         QList<qint64> gameIds;

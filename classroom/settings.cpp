@@ -23,10 +23,13 @@ bool isServiceName(const QString &name)
 
 QString connectOptions(const QString &service, int connectTimeoutSeconds)
 {
-    // Keepalives and the user timeout let a connection over the network that
-    // went silent fail instead of waiting for ever; a Unix socket ignores them.
-    return QStringLiteral("service=%1;connect_timeout=%2;application_name=strawmill;keepalives_idle=30;"
-                          "keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000")
+    // Keepalives (10 s quiet, then three probes 5 s apart) and the user
+    // timeout (25 s for data never acknowledged) let the system drop a
+    // connection whose other end is gone within half a minute; a Unix
+    // socket ignores them. A peer that is there but silent is the sender's
+    // own call timeout's (classroom/callwatch.h).
+    return QStringLiteral("service=%1;connect_timeout=%2;application_name=strawmill;keepalives_idle=10;"
+                          "keepalives_interval=5;keepalives_count=3;tcp_user_timeout=25000")
         .arg(service)
         .arg(connectTimeoutSeconds);
 }

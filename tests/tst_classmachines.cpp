@@ -19,18 +19,20 @@ private slots:
     {
         PgServer server;
         STRAWMILL_SET_UP_PG_SERVER(server);
-        QVERIFY(server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
         QTemporaryDir dir;
         constexpr int Machines = 30;
         constexpr int Answers = 500;
         std::vector<std::unique_ptr<QProcess>> machines;
         for (int i = 0; i < Machines; ++i) {
+            // A login of its own, as each of a school's machines has.
+            const QString login = QStringLiteral("pc_%1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(server.addLogin(login, QStringLiteral("strawmill_machine")));
             auto machine = std::make_unique<QProcess>();
             machine->setProcessChannelMode(QProcess::ForwardedChannels);
             machine->start(QStringLiteral(STRAWMILL_CLASS_MACHINE),
                            {dir.filePath(QStringLiteral("machine-%1/history.sqlite").arg(i)),
                             QStringLiteral("Pupil %1").arg(i, 2, 10, QLatin1Char('0')), QString::number(Answers),
-                            server.connectOptions(QStringLiteral("machine"))});
+                            server.connectOptions(login)});
             machines.push_back(std::move(machine));
         }
         for (auto &machine : machines) {
@@ -42,9 +44,11 @@ private slots:
                  QStringLiteral("15000|15000|30"));
         QCOMPARE(server.psql(QStringLiteral("SELECT count(*), count(DISTINCT id) FROM strawmill.games")),
                  QStringLiteral("300|300"));
-        // The summaries add up to the same.
+        // The summaries add up to the same, and tell which machine sent what.
         QCOMPARE(server.psql(QStringLiteral("SELECT count(*), min(answers), max(answers) FROM strawmill.pupils")),
                  QStringLiteral("30|500|500"));
+        QCOMPARE(server.psql(QStringLiteral("SELECT count(*) FROM strawmill.pupils WHERE sent_by = 'pc_' || substr(pupil, 7)")),
+                 QStringLiteral("30"));
     }
 };
 

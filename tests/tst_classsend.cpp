@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -54,6 +55,30 @@ bool reaches(classroom::Sender &sender, Kind kind, int timeoutMs = 60000)
         const ClassState &s = sender.state();
         return s.kind == kind && (kind != Kind::UpToDate || (s.answers == 0 && s.games == 0));
     }, timeoutMs);
+}
+
+// The program's own connect options (keepalives and all), to a server
+// reached through 127.0.0.1.
+QString overLoopback(int port, const QString &role)
+{
+    return classroom::connectOptions(QStringLiteral("unused"), 5)
+        .replace(QStringLiteral("service=unused"),
+                 QStringLiteral("host=127.0.0.1;port=%1;dbname=strawmill;user=%2").arg(port).arg(role));
+}
+
+// Waits for `done`, checking on the way that the line never says "up to
+// date" while a row of the history is not on the server.
+bool neverUpToDateWhileRowsWait(classroom::Sender &sender, PgServer &server, const QString &history,
+                                const std::function<bool()> &done, int timeoutMs, QString *wrong)
+{
+    return eventually([&] {
+        if (classroom::stateLine(sender.state(), QDateTime::currentDateTime()) == QLatin1String("Class: up to date")
+            && !serverIds(server, QStringLiteral("answers")).contains(localIds(history, QStringLiteral("answers")))) {
+            *wrong = QStringLiteral("up to date while answers wait");
+            return true;
+        }
+        return done();
+    }, timeoutMs) && wrong->isEmpty();
 }
 
 void execLocal(const QString &path, const QString &sql)
@@ -141,13 +166,28 @@ class ClassSendTest : public QObject {
     int m_files = 0;
 
     QString newHistory() { return m_dir.filePath(QStringLiteral("history-%1.sqlite").arg(++m_files)); }
-    void emptyServer() { m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries")); }
+    // Each INSERT takes a tenth of a second, so that a batch is under way
+    // long enough to be caught in the middle.
+    bool slowInserts(bool slow)
+    {
+        bool ok = false;
+        m_server.psql(slow ? QStringLiteral("CREATE FUNCTION strawmill.slowly() RETURNS trigger LANGUAGE plpgsql"
+                                            " AS 'BEGIN PERFORM pg_sleep(0.1); RETURN NULL; END';"
+                                            "CREATE TRIGGER slowly BEFORE INSERT ON strawmill.answers"
+                                            " FOR EACH STATEMENT EXECUTE FUNCTION strawmill.slowly()")
+                           : QStringLiteral("DROP TRIGGER slowly ON strawmill.answers; DROP FUNCTION strawmill.slowly()"),
+                      QStringLiteral("postgres"), &ok);
+        return ok;
+    }
+    void emptyServer() { m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games")); }
 
 private slots:
     void initTestCase()
     {
         STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
+        QVERIFY(m_server.addLogin(QStringLiteral("machine_b"), QStringLiteral("strawmill_machine")));
+        QVERIFY(m_server.addLogin(QStringLiteral("machine_c"), QStringLiteral("strawmill_machine")));
     }
     void init()
     {
@@ -174,6 +214,7 @@ private slots:
         QTest::newRow("unreached since yesterday") << int(Kind::Unreached) << 3 << 0
                                                    << QDateTime(QDate(2026, 5, 3), QTime(16, 7))
                                                    << "Class: server not reached since 3 May 16:07";
+        QTest::newRow("never reached") << int(Kind::Unreached) << 3 << 0 << QDateTime() << "Class: server never reached";
     }
     void theClassLineSaysWhereSendingIs()
     {
@@ -276,6 +317,35 @@ private slots:
         QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 36);
     }
 
+    // A name the server's checks would refuse (typed with a stray control
+    // character, pasted with invisible ones, far too long) goes as the
+    // check allows it: otherwise its batch, and every row after it, would
+    // wait for ever.
+    void namesTheServerWouldRefuseGoCleaned_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a bell") << QStringLiteral("Mi\x07" "a") << QStringLiteral("Mia");
+        QTest::newRow("a zero-width space") << QStringLiteral("Mi\u200Ba") << QStringLiteral("Mia");
+        QTest::newRow("a right-to-left override") << QStringLiteral("\u202EMia") << QStringLiteral("Mia");
+        QTest::newRow("blanks around and doubled") << QStringLiteral(" Mia \t Rossi\u00A0") << QStringLiteral("Mia Rossi");
+        QTest::newRow("decomposed") << QStringLiteral("Zoe\u0308") << QStringLiteral("Zo\u00EB");
+        QTest::newRow("a hundred letters") << QString(100, QLatin1Char('M')) << QString(60, QLatin1Char('M'));
+        QTest::newRow("nothing visible") << QStringLiteral("\u200B\u3164") << QStringLiteral("?");
+    }
+    void namesTheServerWouldRefuseGoCleaned()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, typed, 1, 3));
+        classroom::Sender sender(options(path, m_server.connectOptions(QStringLiteral("machine"))));
+        sender.start();
+        QVERIFY2(reaches(sender, Kind::UpToDate, 30000), qPrintable(sender.state().detail));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT DISTINCT pupil FROM strawmill.answers")), stored);
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT DISTINCT pupil FROM strawmill.games")), stored);
+    }
+
     // A game still being played waits until it ends; its answers do not.
     void aGameGoesOnceItHasEnded()
     {
@@ -366,8 +436,7 @@ private slots:
                  qPrintable(QStringLiteral("the caller's thread stalled for %1 ms").arg(probe.longestMs())));
         QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
         QCOMPARE(classroom::stateLine(sender.state(), QDateTime::currentDateTime()),
-                 QStringLiteral("Class: server not reached since ")
-                     + sender.state().since.toLocalTime().toString(QStringLiteral("HH:mm")));
+                 QStringLiteral("Class: server never reached"));
 
         silent.reset();
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
@@ -449,6 +518,177 @@ private slots:
         sender.sendNow();
         QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
         QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+    }
+
+    // A link that goes silent in the middle of a batch (a cable pulled, a
+    // router gone: the connection stays open and nothing comes back). The
+    // sender gives up on it within half a minute, tells the truth in the
+    // meantime, and sends every row once after the link is back.
+    void aLinkThatGoesSilentMidBatch()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 20, 500));
+        QVERIFY(slowInserts(true));
+        SilentLinkProxy link(m_server.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+        QVERIFY(link.port() > 0);
+        classroom::SenderOptions o = options(path, overLoopback(link.port(), QStringLiteral("machine")));
+        // The program's own call timeout, 20 s.
+        auto sender = std::make_unique<classroom::Sender>(o);
+        sender->start();
+        QVERIFY(eventually([&] { return serverIds(m_server, QStringLiteral("answers")).size() >= 1000; }));
+        const QString inBatch = QStringLiteral(
+            "SELECT count(*) FROM pg_stat_activity WHERE usename = 'machine' AND state = 'active'");
+        QVERIFY(eventually([&] { return m_server.psql(inBatch) == QLatin1String("1"); }));
+        link.silence();
+        QElapsedTimer silent;
+        silent.start();
+
+        // A child plays on meanwhile; the menu opens.
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, 53));
+        sender->recount();
+        QVERIFY2(eventually([&] { return sender->state().answers >= 53; }, 5000),
+                 qPrintable(classroom::stateLine(sender->state(), QDateTime::currentDateTime())));
+        QString wrong;
+        QVERIFY2(neverUpToDateWhileRowsWait(*sender, m_server, path,
+                                            [&] { return sender->state().kind == Kind::Unreached; }, 40000, &wrong),
+                 qPrintable(wrong));
+        QVERIFY2(silent.elapsed() < 30000, qPrintable(QStringLiteral("gave up after %1 ms").arg(silent.elapsed())));
+        QVERIFY(classroom::stateLine(sender->state(), QDateTime::currentDateTime())
+                    .startsWith(QLatin1String("Class: server not reached since ")));
+
+        link.resume();
+        QVERIFY(slowInserts(false));
+        sender->sendNow();
+        QVERIFY2(neverUpToDateWhileRowsWait(*sender, m_server, path, [&] {
+                     return sender->state().kind == Kind::UpToDate && sender->state().answers == 0
+                         && sender->state().games == 0;
+                 }, 120000, &wrong),
+                 qPrintable(wrong + sender->state().detail));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*), count(DISTINCT id) FROM strawmill.answers")),
+                 QStringLiteral("10053|10053"));
+        QCOMPARE(serverIds(m_server, QStringLiteral("answers")), localIds(path, QStringLiteral("answers")));
+        QCOMPARE(serverIds(m_server, QStringLiteral("games")), localIds(path, QStringLiteral("games")));
+        QCOMPARE(localIds(path, QStringLiteral("answers"), true).size(), 10053);
+    }
+
+    // Closing the window while the sender waits on a silent link: the
+    // call is cut off, and the sender is gone within a second.
+    void closingDuringASilentCallTakesUnderASecond()
+    {
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), 4, 500));
+        SilentLinkProxy link(m_server.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+        QVERIFY(link.port() > 0);
+        QVERIFY(slowInserts(true));
+        const auto fast = qScopeGuard([this] { slowInserts(false); });
+        auto sender = std::make_unique<classroom::Sender>(options(path, overLoopback(link.port(), QStringLiteral("machine_c"))));
+        sender->start();
+        QVERIFY(eventually([&] { return !serverIds(m_server, QStringLiteral("answers")).isEmpty(); }));
+        link.silence();
+        QTest::qWait(3000); // inside a call that will never be answered
+        QElapsedTimer closing;
+        closing.start();
+        sender.reset();
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
+        QVERIFY(serverIds(m_server, QStringLiteral("answers")).contains(localIds(path, QStringLiteral("answers"), true)));
+    }
+
+    // Every state of the Player menu's line, each brought about for real.
+    void theClassLineTellsWhatHappened_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("line"); // a pattern
+        QTest::newRow("nothing to send, server there") << "server" << 0 << "^Class: up to date$";
+        QTest::newRow("nothing to send, the service points nowhere") << "nowhere" << 0 << "^Class: server never reached$";
+        QTest::newRow("rows, the service points nowhere") << "nowhere" << 5 << "^Class: server never reached$";
+        QTest::newRow("reached, then the server stopped")
+            << "stopped" << 5 << "^Class: server not reached since \\d\\d:\\d\\d$";
+        QTest::newRow("a wrong password")
+            << "password" << 5 << "^Class: login refused \\(check the service's user and its password or certificate\\)$";
+        QTest::newRow("a login the server does not know")
+            << "nologin" << 5 << "^Class: login refused \\(check the service's user and its password or certificate\\)$";
+        QTest::newRow("a login without the right to add")
+            << "noright" << 5 << "^Class: server refused the answers: the login may not add answers$";
+        QTest::newRow("a lock held too long")
+            << "locked" << 5 << "^Class: server refused the answers: a lock held elsewhere did not come free in time$";
+        QTest::newRow("the schema not applied")
+            << "noschema" << 5 << "^Class: server refused the answers: its class schema is missing or older than this program$";
+    }
+    void theClassLineTellsWhatHappened()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, rows);
+        QFETCH(QString, line);
+        const QString path = newHistory();
+        QVERIFY(writeGames(path, QStringLiteral("Mia"), rows > 0 ? 1 : 0, rows));
+        QString role = QStringLiteral("machine");
+        QString extra;
+        QTemporaryDir nowhere;
+        bool ok = false;
+        QSqlDatabase holder;
+        const auto cleanUp = qScopeGuard([&] {
+            QSqlDatabase::database(QStringLiteral("holder"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        if (situation == QLatin1String("password")) {
+            QFile hba(m_server.folder() + QStringLiteral("/data/pg_hba.conf"));
+            QVERIFY(hba.open(QIODevice::ReadOnly));
+            const QByteArray rules = hba.readAll();
+            hba.close();
+            if (!rules.startsWith("local all pc_password")) {
+                QVERIFY(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                hba.write("local all pc_password scram-sha-256\n" + rules);
+                hba.close();
+            }
+            m_server.psql(QStringLiteral("DROP ROLE IF EXISTS pc_password; CREATE ROLE pc_password LOGIN PASSWORD 'the-right-one'"
+                                         " IN ROLE strawmill_machine; SELECT pg_reload_conf()"), QStringLiteral("postgres"), &ok);
+            QVERIFY(ok);
+            role = QStringLiteral("pc_password");
+            extra = QStringLiteral(";password=a-wrong-one");
+        } else if (situation == QLatin1String("nologin")) {
+            role = QStringLiteral("pc_unknown");
+        } else if (situation == QLatin1String("noright")) {
+            m_server.psql(QStringLiteral("DROP ROLE IF EXISTS pc_noright; CREATE ROLE pc_noright LOGIN"), QStringLiteral("postgres"), &ok);
+            QVERIFY(ok);
+            role = QStringLiteral("pc_noright");
+        } else if (situation == QLatin1String("locked")) {
+            // The superuser holds the table as for a long maintenance.
+            holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("holder"));
+            holder.setConnectOptions(m_server.connectOptions(QStringLiteral("postgres")));
+            QVERIFY(holder.open());
+            QVERIFY(holder.transaction());
+            QVERIFY(QSqlQuery(holder).exec(QStringLiteral("LOCK strawmill.answers IN ACCESS EXCLUSIVE MODE")));
+        } else if (situation == QLatin1String("noschema")) {
+            m_server.psql(QStringLiteral("DROP DATABASE IF EXISTS empty"), QStringLiteral("postgres"), &ok, QStringLiteral("postgres"));
+            m_server.psql(QStringLiteral("CREATE DATABASE empty"), QStringLiteral("postgres"), &ok, QStringLiteral("postgres"));
+            QVERIFY(ok);
+        }
+        QString connect = m_server.connectOptions(role) + extra;
+        if (situation == QLatin1String("nowhere"))
+            connect.replace(m_server.socketDir(), nowhere.path());
+        if (situation == QLatin1String("noschema"))
+            connect.replace(QStringLiteral("dbname=strawmill"), QStringLiteral("dbname=empty"));
+        classroom::SenderOptions o = options(path, connect);
+        classroom::Sender sender(o);
+        sender.start();
+        if (situation == QLatin1String("stopped")) {
+            QVERIFY2(reaches(sender, Kind::UpToDate), qPrintable(sender.state().detail));
+            QVERIFY(writeGames(path, QStringLiteral("Mia"), 1, rows));
+            QVERIFY(m_server.stop());
+            sender.sendNow();
+        }
+        const QRegularExpression expected(line);
+        QVERIFY2(eventually([&] {
+                     return expected.match(classroom::stateLine(sender.state(), QDateTime::currentDateTime())).hasMatch();
+                 }, 30000),
+                 qPrintable(classroom::stateLine(sender.state(), QDateTime::currentDateTime()) + QStringLiteral(" / ")
+                            + sender.state().detail));
+        // The reason, for whoever looks after the machines.
+        if (situation != QLatin1String("server"))
+            QVERIFY(!sender.state().detail.isEmpty());
+        if (rows > 0 && situation != QLatin1String("stopped"))
+            QVERIFY(localIds(path, QStringLiteral("answers"), true).isEmpty());
     }
 
     // A history that was set aside as damaged keeps its unsent rows: the

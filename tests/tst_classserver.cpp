@@ -6,7 +6,13 @@
 #include "classroom/classview.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+#include <QScopeGuard>
+#include <QUuid>
 
 using testing::PgServer;
 
@@ -46,6 +52,7 @@ private slots:
     {
         STRAWMILL_SET_UP_PG_SERVER(m_server);
         QVERIFY(m_server.addLogin(QStringLiteral("machine"), QStringLiteral("strawmill_machine")));
+        QVERIFY(m_server.addLogin(QStringLiteral("machine_b"), QStringLiteral("strawmill_machine")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher_a"), QStringLiteral("strawmill_teacher")));
         QVERIFY(m_server.addLogin(QStringLiteral("teacher_b"), QStringLiteral("strawmill_teacher")));
         bool ok = false;
@@ -193,6 +200,159 @@ private slots:
         QCOMPARE(m_server.psql(QStringLiteral("SELECT string_agg(entry_key || ':' || correct || ':' || chosen_name, ',' ORDER BY entry_key)"
                                               " FROM strawmill.pupil_entries WHERE class = '3C'")),
                  QStringLiteral("5:true:Duck,7:false:Duck"));
+    }
+
+    // What a pupil can try with the machine's login, which every pupil
+    // account of a classroom computer can read: each is refused, or lands
+    // where it does no harm.
+    void aPupilWithTheMachinesLoginIsRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("refusal");
+        const auto answer = [](const QString &pupil, const QString &at) {
+            return insertAnswers({answerRow(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("1A"), pupil, 7,
+                                            false, at)});
+        };
+        const QString today = QStringLiteral("2026-05-04 12:00:00+00");
+        QTest::newRow("an answer dated infinity") << answer("Mia", "infinity") << "answers_answered_finite";
+        QTest::newRow("an answer dated -infinity") << answer("Mia", "-infinity") << "answers_answered_finite";
+        QTest::newRow("a game that began at infinity")
+            << QString(GameInsert.arg(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("1A")))
+                   .replace(QStringLiteral("now(), now()"), QStringLiteral("'infinity', NULL"))
+            << "games_times_finite";
+        QTest::newRow("a name of a megabyte") << answer("' || repeat('M', 1048576) || '", today) << "answers_pupil_plain";
+        QTest::newRow("a name of 61 letters") << answer(QString(61, QLatin1Char('M')), today) << "answers_pupil_plain";
+        QTest::newRow("a bell in a name") << answer("Mi' || chr(7) || 'a", today) << "answers_pupil_plain";
+        QTest::newRow("a new line in a name") << answer("Mi' || chr(10) || 'a", today) << "answers_pupil_plain";
+        QTest::newRow("a zero-width space in a name") << answer("Mi' || chr(8203) || 'a", today) << "answers_pupil_plain";
+        QTest::newRow("a right-to-left override in a name") << answer("Mi' || chr(8238) || 'a", today) << "answers_pupil_plain";
+        QTest::newRow("a Hangul filler for a name") << answer("' || chr(12644) || '", today) << "answers_pupil_plain";
+        QTest::newRow("a blank after a name") << answer("Mia ", today) << "answers_pupil_plain";
+        QTest::newRow("two blanks inside a name") << answer("Mia  Rossi", today) << "answers_pupil_plain";
+        QTest::newRow("a name written decomposed") << answer("Zoe' || chr(776) || '", today) << "answers_pupil_plain";
+        QTest::newRow("an empty name") << answer("", today) << "answers_pupil_plain";
+        QTest::newRow("another machine named as the sender")
+            << "INSERT INTO strawmill.answers (id, class, pupil, answered, language, card_count, picture, right_name,"
+               " chosen_name, way, correct, attempt, ms_shown, sent_by) VALUES (gen_random_uuid(), '1A', 'Mia', now(),"
+               " 'English', 2, 7, 'Goose', 'Duck', 'drop', false, 1, 900, 'machine_b')"
+            << "permission denied";
+        QTest::newRow("a time of arrival of its own")
+            << "INSERT INTO strawmill.games (id, class, pupil, started, ended, language, card_count, finished, received)"
+               " VALUES (gen_random_uuid(), '1A', 'Mia', now(), now(), 'English', 2, true, '2099-01-01')"
+            << "permission denied";
+        QTest::newRow("the table locked against the others")
+            << "BEGIN; LOCK strawmill.answers IN SHARE MODE; COMMIT" << "permission denied";
+        QTest::newRow("the summaries locked against the others")
+            << "BEGIN; LOCK strawmill.pupils IN ROW SHARE MODE; COMMIT" << "permission denied";
+    }
+    void aPupilWithTheMachinesLoginIsRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, refusal);
+        const QString before = m_server.psql(QStringLiteral("SELECT count(*) FROM strawmill.answers"));
+        bool ok = true;
+        const QString output = m_server.psql(sql, QStringLiteral("machine"), &ok);
+        QVERIFY2(!ok && output.contains(refusal), qPrintable(output.left(300)));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*) FROM strawmill.answers")), before);
+    }
+
+    // A date in 2099 (forged, or a classroom computer whose clock is far
+    // ahead) is kept as sent, but read no later than its arrival: it pins
+    // neither "last played" nor a mix-up that real answers could not clear.
+    void aDateInTheFutureCountsAsItsArrival()
+    {
+        const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+        bool ok = false;
+        QString output = m_server.psql(insertAnswers({answerRow(id(), QStringLiteral("1A"), QStringLiteral("Zed"), 7, false,
+                                                                QStringLiteral("2099-12-31 12:00:00+00"))}),
+                                       QStringLiteral("machine"), &ok);
+        QVERIFY2(ok, qPrintable(output));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT last_played <= now() AND last_played > now() - interval '1 hour'"
+                                              " FROM strawmill.pupils WHERE pupil = 'Zed'")),
+                 QStringLiteral("t"));
+        // The next real answer, a moment later, is the pupil's last first try.
+        QTest::qWait(20);
+        output = m_server.psql(insertAnswers({answerRow(id(), QStringLiteral("1A"), QStringLiteral("Zed"), 7, true,
+                                                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}),
+                               QStringLiteral("machine"), &ok);
+        QVERIFY2(ok, qPrintable(output));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT string_agg(correct::text, ',') FROM strawmill.pupil_entries WHERE pupil = 'Zed'")),
+                 QStringLiteral("true"));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT count(*) FROM strawmill.answers WHERE pupil = 'Zed' AND answered > received")),
+                 QStringLiteral("1"));
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT DISTINCT sent_by FROM strawmill.answers WHERE pupil = 'Zed'")),
+                 QStringLiteral("machine"));
+    }
+
+    // A pupil holds a transaction open with the machine's login, rows for
+    // a pupil in it: every other machine's answers for that same pupil go
+    // through meanwhile, and the server ends the idle transaction itself.
+    void anOpenTransactionHoldsUpNoOtherMachine()
+    {
+        const QString name = QStringLiteral("holder");
+        const auto cleanUp = qScopeGuard([&] { QSqlDatabase::removeDatabase(name); });
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            holder.setConnectOptions(m_server.connectOptions(QStringLiteral("machine")));
+            QVERIFY(holder.open());
+            QVERIFY(holder.transaction());
+            QSqlQuery held(holder);
+            QVERIFY2(held.exec(insertAnswers({answerRow(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("1A"),
+                                                        QStringLiteral("Held"), 7, false, QStringLiteral("2026-05-04 12:00:00+00"))})),
+                     qPrintable(held.lastError().text()));
+            QElapsedTimer clock;
+            clock.start();
+            const QString heldOpen = QStringLiteral(
+                "SELECT count(*) FROM pg_stat_activity WHERE usename = 'machine' AND state = 'idle in transaction'");
+            int others = 0;
+            while (clock.elapsed() < 60000 && m_server.psql(heldOpen) == QLatin1String("1")) {
+                QElapsedTimer one;
+                one.start();
+                bool ok = false;
+                const QString output = m_server.psql(
+                    insertAnswers({answerRow(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("1A"),
+                                             QStringLiteral("Held"), 7, true, QStringLiteral("2026-05-04 12:00:00+00"))}),
+                    QStringLiteral("machine_b"), &ok);
+                QVERIFY2(ok, qPrintable(output));
+                QVERIFY2(one.elapsed() < 3000, qPrintable(QStringLiteral("another machine waited %1 ms").arg(one.elapsed())));
+                ++others;
+                QTest::qWait(2000);
+            }
+            QVERIFY2(clock.elapsed() < 45000, "the server left the transaction open");
+            QVERIFY(others > 5);
+            QVERIFY(!holder.commit());
+        }
+        // The held rows went with the transaction; the others' are there.
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT string_agg(DISTINCT sent_by, ',') FROM strawmill.answers WHERE pupil = 'Held'")),
+                 QStringLiteral("machine_b"));
+    }
+
+    // However many connections a pupil opens with the machine's login, a
+    // teacher still gets in.
+    void aMachineLoginCannotTakeEveryConnection()
+    {
+        QStringList names;
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &name : std::as_const(names))
+                QSqlDatabase::removeDatabase(name);
+        });
+        int open = 0;
+        QString refusal;
+        for (int i = 0; i < 20; ++i) {
+            names.append(QStringLiteral("flood-%1").arg(i));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), names.constLast());
+            db.setConnectOptions(m_server.connectOptions(QStringLiteral("machine")));
+            if (db.open())
+                ++open;
+            else
+                refusal = db.lastError().text();
+        }
+        QCOMPARE(open, 3);
+        QVERIFY2(refusal.contains(QLatin1String("too many connections for role")), qPrintable(refusal));
+        bool ok = false;
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT 1"), QStringLiteral("teacher_a"), &ok), QStringLiteral("1"));
+        for (const QString &name : std::as_const(names))
+            QSqlDatabase::database(name, false).close();
     }
 
     // The teacher's export: names typed on the pupils' machines that start

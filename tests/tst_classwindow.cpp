@@ -8,6 +8,7 @@
 #include "classroom/sender.h"
 #include "history/keeper.h"
 #include "qt/classprogresswindow.h"
+#include "qt/classtablemodel.h"
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 
@@ -19,8 +20,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
-#include <QTableWidget>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -37,10 +43,11 @@ public:
 
 class ScriptedPrompts : public ui::qt::PlayerPrompts {
 public:
-    std::optional<QString> askName(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> askName(const QString &, const QString &) override { return name; }
     bool confirm(const QString &, const QString &) override { return false; }
     QString saveFileName(const QString &, const QString &) override { return saveAs; }
     QString saveAs;
+    std::optional<QString> name;
 };
 
 
@@ -158,6 +165,52 @@ void setClass(const QString &service, const QString &teacherService = {})
         settings.setValue(QStringLiteral("class/teacherService"), teacherService);
 }
 
+using Column = ui::qt::ClassTableModel::Column;
+
+int rowCount(ui::qt::ClassProgressWindow *view)
+{
+    return view->table()->model()->rowCount();
+}
+
+// A cell as the table shows it.
+QString cell(ui::qt::ClassProgressWindow *view, int row, int column)
+{
+    return view->table()->model()->index(row, column).data().toString();
+}
+
+int rowOf(ui::qt::ClassProgressWindow *view, const QString &pupil)
+{
+    for (int r = 0; r < rowCount(view); ++r) {
+        if (cell(view, r, Column::Pupil) == pupil)
+            return r;
+    }
+    return -1;
+}
+
+QStringList shownWords(ui::qt::ClassProgressWindow *view)
+{
+    QStringList words;
+    for (int i = 0; i < view->words()->count(); ++i)
+        words.append(view->words()->item(i)->text());
+    return words;
+}
+
+QString answer(const QString &className, const QString &pupil, int picture, const QString &name, const QString &chosen,
+               const QString &way)
+{
+    return QStringLiteral("(gen_random_uuid(), '%1', '%2', now(), 'English', 2, %3, '%4', '%5', '%6', %7, 1, 900)")
+        .arg(className, pupil)
+        .arg(picture)
+        .arg(name, chosen, way, way != QLatin1String("skip") && chosen == name ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString insert(const QStringList &rows)
+{
+    return QStringLiteral("INSERT INTO strawmill.answers (id, class, pupil, answered, language, card_count, picture,"
+                          " right_name, chosen_name, way, correct, attempt, ms_shown) VALUES ")
+        + rows.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class ClassWindowTest : public QObject {
@@ -182,7 +235,7 @@ private slots:
     {
         // A test that failed with the server stopped leaves it so.
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries"));
+        m_server.psql(QStringLiteral("TRUNCATE strawmill.answers, strawmill.games, strawmill.pupils, strawmill.pupil_entries, strawmill.pupil_games"));
     }
     void cleanupTestCase()
     {
@@ -197,6 +250,28 @@ private slots:
         QVERIFY(w.window.playerMenu()->classLine() == nullptr);
         QVERIFY(w.window.playerMenu()->classProgress() == nullptr);
         w.classLine();
+        QVERIFY(w.window.playerMenu()->classSender() == nullptr);
+    }
+
+    // Settings that cannot be used say so, and nothing is tried.
+    void settingsThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no class name") << "" << "strawmill-class" << "Class: not set up (no class name)";
+        QTest::newRow("a service name with a setting in it")
+            << "1A" << "strawmill-class host=elsewhere" << "Class: not set up (the service name is not valid)";
+    }
+    void settingsThatCannotBeUsed()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, service);
+        QFETCH(QString, line);
+        setClass(service);
+        QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill")).setValue(QStringLiteral("class/name"), className);
+        Window w(m_dir.filePath(QStringLiteral("unusable.sqlite")));
+        QCOMPARE(w.classLine(), line);
         QVERIFY(w.window.playerMenu()->classSender() == nullptr);
     }
 
@@ -258,7 +333,7 @@ private slots:
         QVERIFY(keys.arrived.size() > 100);
         const qint64 longest = *std::max_element(keys.arrived.cbegin(), keys.arrived.cend());
         QVERIFY2(longest < 100, qPrintable(QStringLiteral("a key waited %1 ms").arg(longest)));
-        QVERIFY2(eventually([&] { return w.classLine().startsWith(QLatin1String("Class: server not reached since ")); }),
+        QVERIFY2(eventually([&] { return w.classLine() == QLatin1String("Class: server never reached"); }),
                  qPrintable(w.classLine()));
         const qsizetype played = localIds(history, QStringLiteral("answers")).size();
         QCOMPARE(played, 4);
@@ -271,6 +346,53 @@ private slots:
                          && serverIds(m_server, QStringLiteral("answers")) == localIds(history, QStringLiteral("answers"));
                  }, 90000),
                  qPrintable(w.classLine()));
+    }
+
+    // The link goes silent while the sender is inside a call to the
+    // server: the line never says up to date, and closing the window takes
+    // under a second all the same.
+    void closingTheWindowDuringASilentLink()
+    {
+        SilentLinkProxy link(m_server.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+        QVERIFY(link.port() > 0);
+        const QString services = m_dir.filePath(QStringLiteral("tcp_service.conf"));
+        {
+            QFile file(services);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[strawmill-tcp]\nhost=127.0.0.1\nport=%1\ndbname=strawmill\nuser=machine\n")
+                           .arg(link.port())
+                           .toUtf8());
+        }
+        const QByteArray before = qgetenv("PGSERVICEFILE");
+        qputenv("PGSERVICEFILE", QFile::encodeName(services));
+        bool ok = false;
+        m_server.psql(QStringLiteral("CREATE FUNCTION strawmill.slowly() RETURNS trigger LANGUAGE plpgsql"
+                                     " AS 'BEGIN PERFORM pg_sleep(2); RETURN NULL; END';"
+                                     "CREATE TRIGGER slowly BEFORE INSERT ON strawmill.answers"
+                                     " FOR EACH STATEMENT EXECUTE FUNCTION strawmill.slowly()"),
+                      QStringLiteral("postgres"), &ok);
+        QVERIFY(ok);
+        const auto cleanUp = qScopeGuard([&] {
+            qputenv("PGSERVICEFILE", before);
+            m_server.psql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'machine'"));
+            m_server.psql(QStringLiteral("DROP TRIGGER slowly ON strawmill.answers; DROP FUNCTION strawmill.slowly()"));
+        });
+        setClass(QStringLiteral("strawmill-tcp"));
+        auto w = std::make_unique<Window>(m_dir.filePath(QStringLiteral("silent-link.sqlite")));
+        w->playAGame();
+        w->classLine();
+        QVERIFY(eventually([&] {
+            return m_server.psql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'machine'"
+                                                " AND state = 'active'")) == QLatin1String("1");
+        }));
+        link.silence();
+        QTest::qWait(2500); // the answer to the insert is swallowed: the sender waits
+        QCOMPARE(w->classLine(), QStringLiteral("Class: 4 answers waiting"));
+        QElapsedTimer closing;
+        closing.start();
+        w->window.close();
+        w.reset();
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
     }
 
     // A teacher's machine: Class progress reads the class from the server
@@ -294,12 +416,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view));
         QVERIFY2(eventually([&] { return view->status()->text().contains(QLatin1String("pupils")); }),
                  qPrintable(view->status()->text()));
-        QTableWidget *table = view->table();
-        QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("1A"));
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Player 1"));
+        QCOMPARE(rowCount(view), 1);
+        QCOMPARE(cell(view, 0, Column::Class), QStringLiteral("1A"));
+        QCOMPARE(cell(view, 0, Column::Pupil), QStringLiteral("Player 1"));
+        QCOMPARE(cell(view, 0, Column::Tried), QStringLiteral("3"));
+        QCOMPARE(cell(view, 0, Column::FirstTry), QStringLiteral("67%"));
+        QCOMPARE(cell(view, 0, Column::LastGames), QStringLiteral("67%"));
+        QCOMPARE(cell(view, 0, Column::Machines), QStringLiteral("machine"));
         // The animal named wrong at its first try, with the card chosen.
-        QVERIFY2(table->item(0, 2)->text().contains(QLatin1String(" (chose ")), qPrintable(table->item(0, 2)->text()));
+        QVERIFY2(cell(view, 0, Column::MixedUp).contains(QLatin1String(" (chose ")), qPrintable(cell(view, 0, Column::MixedUp)));
 
         w.prompts->saveAs = m_dir.filePath(QStringLiteral("class.csv"));
         QTest::mouseClick(view->exportButton(), Qt::LeftButton);
@@ -313,6 +438,142 @@ private slots:
         QCOMPARE(lines.value(0), QByteArray("\xEF\xBB\xBF" "class,pupil,\"animals still mixed up\",\"how many\","
                                             "\"last played\",answers\r"));
         QVERIFY2(lines.value(1).startsWith("1A,\"Player 1\","), lines.value(1).constData());
+        view->close();
+    }
+
+    // What a teacher needs to see: a pupil who skipped every animal is not
+    // the best of the class, the words the class mixes up and with what,
+    // sorting and a class of one's own, a machine's rows hidden, a PDF.
+    void aTeacherSeesWhatThePupilsDid()
+    {
+        setClass(QStringLiteral("strawmill-class"), QStringLiteral("strawmill-teacher"));
+        QVERIFY(m_server.addLogin(QStringLiteral("pc_2"), QStringLiteral("strawmill_machine")));
+        m_server.psql(QStringLiteral("INSERT INTO strawmill.class_teachers VALUES ('teacher', '1B') ON CONFLICT DO NOTHING"));
+        // Six pupils of 1A named the hen once: five took it for a goose.
+        QStringList rows;
+        for (int p = 1; p <= 6; ++p)
+            rows.append(answer(QStringLiteral("1A"), QStringLiteral("Pupil %1").arg(p), 4, QStringLiteral("Hen"),
+                               p <= 5 ? QStringLiteral("Goose") : QStringLiteral("Hen"), QStringLiteral("drop")));
+        // Skipper skipped all 25 animals; Ada, of 1B, named three right.
+        for (int a = 1; a <= 25; ++a)
+            rows.append(answer(QStringLiteral("1A"), QStringLiteral("Skipper"), a, QStringLiteral("Animal"), QString(),
+                               QStringLiteral("skip")));
+        for (int a = 1; a <= 3; ++a)
+            rows.append(answer(QStringLiteral("1B"), QStringLiteral("Ada"), a, QStringLiteral("Duck"), QStringLiteral("Duck"),
+                               QStringLiteral("keyboard")));
+        bool ok = false;
+        QString output = m_server.psql(insert(rows), QStringLiteral("machine"), &ok);
+        QVERIFY2(ok, qPrintable(output));
+        // A second machine sent a made-up pupil.
+        output = m_server.psql(insert({answer(QStringLiteral("1A"), QStringLiteral("Made Up"), 4, QStringLiteral("Hen"),
+                                              QStringLiteral("Goose"), QStringLiteral("drop"))}),
+                               QStringLiteral("pc_2"), &ok);
+        QVERIFY2(ok, qPrintable(output));
+
+        Window w(m_dir.filePath(QStringLiteral("teacher2.sqlite")));
+        w.window.playerMenu()->classProgress()->trigger();
+        ui::qt::ClassProgressWindow *view = w.window.playerMenu()->classProgressWindow();
+        QVERIFY(view && QTest::qWaitForWindowExposed(view));
+        QVERIFY2(eventually([&] { return rowCount(view) == 9; }), qPrintable(view->status()->text()));
+        const int skipper = rowOf(view, QStringLiteral("Skipper"));
+        QVERIFY(skipper >= 0);
+        QCOMPARE(cell(view, skipper, Column::Tried), QStringLiteral("0"));
+        QCOMPARE(cell(view, skipper, Column::Skips), QStringLiteral("25"));
+        QCOMPARE(cell(view, skipper, Column::MixedUp), QStringLiteral("nothing tried yet"));
+        QCOMPARE(cell(view, skipper, Column::FirstTry), QStringLiteral("–"));
+        QCOMPARE(cell(view, rowOf(view, QStringLiteral("Pupil 6")), Column::FirstTry), QStringLiteral("100%"));
+        QCOMPARE(cell(view, rowOf(view, QStringLiteral("Pupil 1")), Column::MixedUp), QStringLiteral("Hen (chose Goose)"));
+        const QStringList words = shownWords(view);
+        QVERIFY2(words.contains(QStringLiteral("1A – Hen: taken for Goose by 6 of 7 pupils")), qPrintable(words.join('\n')));
+
+        // Sorted by skips, most first: a click on the heading, another to turn it.
+        QHeaderView *header = view->table()->horizontalHeader();
+        const auto clickHeading = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+        };
+        clickHeading(Column::Skips);
+        clickHeading(Column::Skips);
+        QCOMPARE(cell(view, 0, Column::Pupil), QStringLiteral("Skipper"));
+        clickHeading(Column::FirstTry);
+        clickHeading(Column::FirstTry);
+        QCOMPARE(cell(view, 0, Column::FirstTry), QStringLiteral("100%"));
+
+        // One class.
+        view->classChoice()->setFocus();
+        QTest::keyClick(view->classChoice(), Qt::Key_End);
+        QCOMPARE(view->classChoice()->currentText(), QStringLiteral("1B"));
+        QCOMPARE(rowCount(view), 1);
+        QCOMPARE(cell(view, 0, Column::Pupil), QStringLiteral("Ada"));
+        QVERIFY(shownWords(view).isEmpty());
+        QTest::keyClick(view->classChoice(), Qt::Key_Home);
+        QTest::keyClicks(view->pupilFilter(), QStringLiteral("pupil"));
+        QCOMPARE(rowCount(view), 6);
+        view->pupilFilter()->clear();
+
+        // The teacher hides the second machine: its pupil and its mix-up go.
+        w.prompts->name = QStringLiteral("pc_2");
+        QTest::mouseClick(view->hideButton(), Qt::LeftButton);
+        w.prompts->name.reset();
+        QVERIFY2(eventually([&] { return rowCount(view) == 8; }), qPrintable(view->status()->text()));
+        QCOMPARE(rowOf(view, QStringLiteral("Made Up")), -1);
+        QVERIFY2(shownWords(view).contains(QStringLiteral("1A – Hen: taken for Goose by 5 of 6 pupils")),
+                 qPrintable(shownWords(view).join('\n')));
+        // Hidden from this teacher only, and for good, until shown again.
+        QCOMPARE(m_server.psql(QStringLiteral("SELECT teacher || ':' || machine FROM strawmill.hidden_machines")),
+                 QStringLiteral("teacher:pc_2"));
+
+        w.prompts->saveAs = m_dir.filePath(QStringLiteral("class.pdf"));
+        QTest::mouseClick(view->pdfButton(), Qt::LeftButton);
+        QVERIFY(!view->pdfButton()->isEnabled());
+        QTRY_VERIFY(view->pdfButton()->isEnabled());
+        QFile pdf(w.prompts->saveAs);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        QVERIFY(pdf.size() > 1000);
+        const QString html = ui::qt::classProgressHtml({}, {}, QString());
+        QVERIFY(html.contains(QLatin1String("Right at first try")));
+        QTest::mouseClick(view->showAllButton(), Qt::LeftButton);
+        QVERIFY2(eventually([&] { return rowCount(view) == 9; }), qPrintable(view->status()->text()));
+        view->close();
+    }
+
+    // Two hundred thousand made-up pupils (all a machine's login can send):
+    // the window answers the teacher's keys all the while the view is read
+    // and shown.
+    void aFloodOfPupilsNeverHoldsTheWindow()
+    {
+        setClass(QStringLiteral("strawmill-class"), QStringLiteral("strawmill-teacher"));
+        bool ok = false;
+        // In one statement: the login's statement timeout is only a default.
+        const QString output = m_server.psql(QStringLiteral(
+            "SET statement_timeout = 0; INSERT INTO strawmill.answers (id, class, pupil, answered, language, card_count, picture, right_name,"
+            " chosen_name, way, correct, attempt, ms_shown)"
+            " SELECT gen_random_uuid(), '1A', 'Junk ' || n, now(), 'English', 2, 1 + n % 20, 'Goose', 'Duck', 'drop',"
+            " false, 1, 900 FROM generate_series(1, 200000) n"), QStringLiteral("machine"), &ok);
+        QVERIFY2(ok, qPrintable(output));
+        Window w(m_dir.filePath(QStringLiteral("flood.sqlite")));
+        KeyTimer keys;
+        qApp->installEventFilter(&keys);
+        w.window.playerMenu()->classProgress()->trigger();
+        ui::qt::ClassProgressWindow *view = w.window.playerMenu()->classProgressWindow();
+        QVERIFY(view);
+        QElapsedTimer clock;
+        clock.start();
+        while (rowCount(view) < 200000 && clock.elapsed() < 60000) {
+            keys.post(view->pupilFilter());
+            QTest::qWait(50);
+        }
+        for (int i = 0; i < 20; ++i) { // and once the rows are shown
+            keys.post(view->pupilFilter());
+            QTest::qWait(50);
+        }
+        qApp->removeEventFilter(&keys);
+        QCOMPARE(rowCount(view), 200000);
+        QVERIFY(keys.arrived.size() > 20);
+        const qint64 longest = *std::max_element(keys.arrived.cbegin(), keys.arrived.cend());
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("a key waited %1 ms").arg(longest)));
         view->close();
     }
 };

@@ -13,9 +13,15 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdint>
 
 #include <cstring>
 
@@ -125,6 +131,131 @@ SilentSocket::~SilentSocket()
 {
     ::close(m_fd);
     QFile::remove(m_path);
+}
+
+} // namespace testing
+
+namespace testing {
+
+SilentLinkProxy::SilentLinkProxy(const QString &unixSocket)
+    : m_target(QFile::encodeName(unixSocket))
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listen, 64) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0 || ::pipe(m_wake) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+SilentLinkProxy::~SilentLinkProxy()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    if (m_thread.joinable()) {
+        (void)!::write(m_wake[1], "q", 1);
+        m_thread.join();
+    }
+    for (const Link &link : m_links) {
+        ::close(link.client);
+        ::close(link.server);
+    }
+    for (int fd : {m_listen, m_wake[0], m_wake[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void SilentLinkProxy::silence()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_silent = true;
+    }
+    (void)!::write(m_wake[1], "s", 1);
+}
+
+void SilentLinkProxy::resume()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_silent = false;
+    }
+    (void)!::write(m_wake[1], "r", 1);
+}
+
+void SilentLinkProxy::run()
+{
+    char buffer[65536];
+    for (;;) {
+        bool silent = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_quit)
+                return;
+            silent = m_silent;
+        }
+        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        std::vector<size_t> owners{SIZE_MAX, SIZE_MAX};
+        for (size_t i = 0; i < m_links.size(); ++i) {
+            if (silent)
+                m_links[i].dead = true;
+            if (m_links[i].dead || m_links[i].client < 0)
+                continue;
+            fds.push_back({m_links[i].client, POLLIN, 0});
+            fds.push_back({m_links[i].server, POLLIN, 0});
+            owners.push_back(i);
+            owners.push_back(i);
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+            (void)!::read(m_wake[0], buffer, sizeof buffer);
+        if (fds[1].revents & POLLIN) {
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path, m_target.constData(),
+                            std::min<size_t>(m_target.size(), sizeof address.sun_path - 1));
+                if (::connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                    ::close(server);
+                    ::close(client);
+                } else {
+                    m_links.push_back({client, server, silent});
+                }
+            }
+        }
+        for (size_t f = 2; f < fds.size(); ++f) {
+            if (!fds[f].revents)
+                continue;
+            Link &link = m_links[owners[f]];
+            if (link.client < 0)
+                continue;
+            const int to = fds[f].fd == link.client ? link.server : link.client;
+            const ssize_t got = ::read(fds[f].fd, buffer, sizeof buffer);
+            bool ended = got <= 0;
+            for (ssize_t sent = 0; !ended && sent < got;) {
+                const ssize_t n = ::write(to, buffer + sent, static_cast<size_t>(got - sent));
+                if (n <= 0)
+                    ended = true;
+                else
+                    sent += n;
+            }
+            if (ended) {
+                ::close(link.client);
+                ::close(link.server);
+                link.client = link.server = -1;
+            }
+        }
+    }
 }
 
 } // namespace testing

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace testing {
 
@@ -36,6 +39,45 @@ private:
     QString m_path;
     int m_fd = -1;
     bool m_listening = false;
+};
+
+} // namespace testing
+
+namespace testing {
+
+// A TCP port on 127.0.0.1 that passes connections on to a Unix socket (the
+// test's PostgreSQL), until silence(): from then on every connection it
+// holds, and every new one, stays open and passes nothing, as a link that
+// went dead without a word. resume() lets new connections through again;
+// the silenced ones stay dead.
+class SilentLinkProxy {
+public:
+    explicit SilentLinkProxy(const QString &unixSocket);
+    ~SilentLinkProxy();
+    SilentLinkProxy(const SilentLinkProxy &) = delete;
+    SilentLinkProxy &operator=(const SilentLinkProxy &) = delete;
+
+    int port() const { return m_port; }
+    void silence();
+    void resume();
+
+private:
+    struct Link {
+        int client;
+        int server;
+        bool dead;
+    };
+    void run();
+
+    QByteArray m_target;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::mutex m_mutex;
+    bool m_silent = false;
+    bool m_quit = false;
+    std::vector<Link> m_links;
+    std::thread m_thread;
 };
 
 } // namespace testing

@@ -77,7 +77,15 @@ bool PgServer::run(const QString &program, const QStringList &arguments, QByteAr
     return true;
 }
 
-bool PgServer::setUp()
+QString PgServer::serverUser() const
+{
+    if (runningAsRoot())
+        return QStringLiteral("nobody");
+    const passwd *me = ::getpwuid(::geteuid());
+    return me ? QString::fromLocal8Bit(me->pw_name) : QString();
+}
+
+bool PgServer::setUp(bool withDatabase)
 {
     if (m_binDir.isEmpty()) {
         m_error = m_cannotRunHere = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql (Debian: postgresql)");
@@ -121,6 +129,8 @@ bool PgServer::setUp()
          QStringLiteral("--no-sync")});
     if (!run(initdb.first(), initdb.mid(1)) || !start())
         return false;
+    if (!withDatabase)
+        return true;
     bool ok = false;
     psql(QStringLiteral("CREATE DATABASE strawmill"), QStringLiteral("postgres"), &ok, QStringLiteral("postgres"));
     return ok && applySchema();
@@ -132,12 +142,16 @@ bool PgServer::start()
         return true;
     // The shell stops the server when the test's end of the pipe closes,
     // whether the test stopped it or died.
-    const QStringList command = asServerUser(QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & pid=$!; read line; kill -INT $pid; wait $pid"),
-         tool("postgres"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-c"),
-         QStringLiteral("listen_addresses="), QStringLiteral("-k"), socketDir(), QStringLiteral("-p"),
-         QString::number(port()), QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
-         QStringLiteral("unix_socket_permissions=0700"), QStringLiteral("-c"), QStringLiteral("max_connections=80")});
+    QStringList arguments{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & pid=$!; read line; kill -INT $pid; wait $pid"),
+                          tool("postgres"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                          QStringLiteral("-k"), socketDir(), QStringLiteral("-p"), QString::number(port()),
+                          QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                          QStringLiteral("unix_socket_permissions=0700")};
+    // Otherwise the cluster's own settings say (the handbook's test).
+    if (!m_tcp)
+        arguments += {QStringLiteral("-c"), QStringLiteral("listen_addresses="), QStringLiteral("-c"),
+                      QStringLiteral("max_connections=80")};
+    const QStringList command = asServerUser(QStringLiteral("sh"), arguments);
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
@@ -220,7 +234,9 @@ bool PgServer::applySchema()
 bool PgServer::addLogin(const QString &role, const QString &group)
 {
     bool ok = false;
-    psql(QStringLiteral("CREATE ROLE \"%1\" LOGIN IN ROLE %2").arg(role, group), QStringLiteral("postgres"), &ok);
+    // As the handbook has it: the login, then the limits of its group.
+    psql(QStringLiteral("CREATE ROLE \"%1\" LOGIN IN ROLE %2; CALL strawmill.limit_logins()").arg(role, group),
+         QStringLiteral("postgres"), &ok);
     return ok;
 }
 

@@ -20,6 +20,16 @@ namespace testing {
         }                                                                    \
     } while (false)
 
+// The same for a cluster without the class database.
+#define STRAWMILL_SET_UP_PG_SERVER_BARE(server)                             \
+    do {                                                                     \
+        if (!(server).setUp(false)) {                                        \
+            if (!(server).cannotRunHere().isEmpty())                         \
+                QSKIP(qPrintable((server).cannotRunHere()));                  \
+            QFAIL(qPrintable((server).error()));                             \
+        }                                                                    \
+    } while (false)
+
 // A PostgreSQL cluster of the test's own, in a temporary folder, reached
 // through a Unix socket only (no TCP). When the test runs as root the server
 // runs as `nobody`, since PostgreSQL refuses root. It stops when the object
@@ -32,8 +42,9 @@ public:
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
 
-    // initdb, start, the database `strawmill` with the class schema applied.
-    bool setUp();
+    // initdb, start, the database `strawmill` with the class schema applied
+    // (or, without `withDatabase`, a cluster as a fresh installation has it).
+    bool setUp(bool withDatabase = true);
     // Why no server can be had on this machine at all, when setUp() failed
     // for that: no PostgreSQL installed, or a test run as root (PostgreSQL
     // refuses root) where no other user can be switched to, as in a package
@@ -47,7 +58,13 @@ public:
     QString error() const { return m_error; }
 
     QString socketDir() const { return m_dir.filePath(QStringLiteral("socket")); }
-    int port() const { return 5432; }
+    int port() const { return m_port; }
+    // Before start(): the port, and whether the server may listen on TCP
+    // as its own settings say (otherwise on the Unix socket only).
+    void setPort(int port) { m_port = port; }
+    void setTcp(bool tcp) { m_tcp = tcp; }
+    // The user the server runs as, who owns its files.
+    QString serverUser() const;
     QString folder() const { return m_dir.path(); }
 
     // Runs SQL through psql as the given role, in the database strawmill;
@@ -58,7 +75,8 @@ public:
     // pg_dump's schema of the database, and pg_dumpall's roles.
     QString dumpSchemaAndRoles();
     bool applySchema();
-    // A login role that is a member of the given group role.
+    // A login role that is a member of the given group role, with the
+    // group's limits (strawmill.limit_logins()).
     bool addLogin(const QString &role, const QString &group);
 
     // QPSQL connect options for a role, without any service file.
@@ -81,6 +99,8 @@ private:
     QString m_cannotRunHere;
     QString m_runuser;
     std::unique_ptr<QProcess> m_server;
+    int m_port = 5432;
+    bool m_tcp = false;
 };
 
 } // namespace testing
