@@ -87,7 +87,8 @@ bool Scanner::ready() const
 
 bool Scanner::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != &m_window || QApplication::activePopupWidget()
@@ -96,9 +97,14 @@ bool Scanner::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     if (!isChooseKey(key->key()) && !isMoveKey(key->key()))
         return false;
+    if (type == QEvent::ShortcutOverride) {
+        // A switch set to a key the window uses (F10, Escape…) is the switch.
+        event->accept();
+        return true;
+    }
     // The switch is the scanner's alone: Space on a focused card would
     // otherwise answer it as a drop.
-    if (event->type() == QEvent::KeyRelease) {
+    if (type == QEvent::KeyRelease) {
         if (!key->isAutoRepeat()) {
             m_held = false;
             m_releasedAt = key->timestamp();
