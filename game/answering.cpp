@@ -91,6 +91,14 @@ void release(Game &game, ui::AnswerWay way, std::optional<QPointF> point = std::
         game.services.recorder.store();
 }
 
+void judgeAsDoubleClick(Game &game, ui::AnswerWay way)
+{
+    judge(game, way);
+    if (game.AnimalList.isEmpty())
+        EndOfGame(game);
+    game.services.recorder.store();
+}
+
 } // namespace
 
 void Label_Click(Game &game, int index)
@@ -111,10 +119,16 @@ void Label_DblClick(Game &game, int /*index: the click before it set DragLabel*/
 {
     if (game.DragLabel < 1)
         return;
-    judge(game, ui::AnswerWay::DoubleClick);
-    if (game.AnimalList.isEmpty())
-        EndOfGame(game);
-    game.services.recorder.store();
+    judgeAsDoubleClick(game, ui::AnswerWay::DoubleClick);
+}
+
+void Label_Choose(Game &game, int index, ui::AnswerWay way)
+{
+    if (index < 1 || index > ui::Form::CardCount || !game.form.Label(index).visible || game.AnimalList.isEmpty())
+        return;
+    if (game.DragLabel != index)
+        Label_Click(game, index);
+    judgeAsDoubleClick(game, way);
 }
 
 void Image1_DblClick(Game &game, int /*index: only the current picture is shown*/)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/recorder.h"
+
 namespace game {
 
 struct Game;
@@ -23,5 +25,9 @@ void Label_DragEnd(Game &game);
 // Enter or Space on a card: the card is put on the picture and judged and
 // counted exactly as a drop there.
 void Label_KeyAnswer(Game &game, int index);
+// A card chosen by a switch or a resting pointer: selected as a click
+// selects it, then judged and counted exactly as a double-click; way says
+// how it was chosen, for the history.
+void Label_Choose(Game &game, int index, ui::AnswerWay way);
 
 } // namespace game

@@ -127,6 +127,11 @@ void Form1::Form_MouseUp()
     game::Form_MouseUp(m_game);
 }
 
+void Form1::Label_Choose(int index, ui::AnswerWay way)
+{
+    game::Label_Choose(m_game, index, way);
+}
+
 void Form1::Label_KeyAnswer(int index)
 {
     game::Label_KeyAnswer(m_game, index);

@@ -28,6 +28,7 @@ public:
     void Form_MouseMove(int buttons, float x, float y);
     void Form_MouseUp();
     void Label_KeyAnswer(int index);
+    void Label_Choose(int index, ui::AnswerWay way);
     void Label_DragStart(int index, float x, float y);
     void Label_DragMove(int buttons, float x, float y);
     void Label_DragEnd();

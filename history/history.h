@@ -29,7 +29,7 @@ struct StoredAnswer {
     int picture = 0;
     QString rightName;
     QString chosenName;
-    QString way; // "drop", "double-click", "keyboard" or "skip"
+    QString way; // "drop", "double-click", "keyboard", "skip", "scanning" or "dwell"
     bool correct = false;
     int attempt = 1;
     qint64 msShown = 0;

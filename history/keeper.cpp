@@ -38,6 +38,8 @@ QString wayName(ui::AnswerWay way)
     case ui::AnswerWay::DoubleClick: return QStringLiteral("double-click");
     case ui::AnswerWay::Keyboard: return QStringLiteral("keyboard");
     case ui::AnswerWay::Skip: return QStringLiteral("skip");
+    case ui::AnswerWay::Scanning: return QStringLiteral("scanning");
+    case ui::AnswerWay::Dwell: return QStringLiteral("dwell");
     }
     return QString();
 }

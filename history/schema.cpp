@@ -42,7 +42,7 @@ const std::array<const char *, 3> Version1 = {{
     " picture INTEGER NOT NULL,"
     " right_name TEXT NOT NULL,"
     " chosen_name TEXT NOT NULL,"
-    " way TEXT NOT NULL,"       // drop, double-click, keyboard, skip
+    " way TEXT NOT NULL,"       // drop, double-click, keyboard, skip, scanning, dwell
     " correct INTEGER NOT NULL,"
     " attempt INTEGER NOT NULL," // 1 for the first answer to a showing
     " ms_shown INTEGER NOT NULL)",

@@ -67,6 +67,31 @@ int QuizWindow::cardIndex(const QWidget *widget) const
     return it == m_cards.end() ? 0 : static_cast<int>(it - m_cards.begin()) + 1;
 }
 
+QWidget *QuizWindow::playButton() const
+{
+    return m_play;
+}
+
+void QuizWindow::highlight(QWidget *target)
+{
+    if (target) {
+        focusPlayable(target);
+        return;
+    }
+    m_keyFocus = nullptr;
+    m_focusRing->follow(nullptr, scaling().scale());
+}
+
+void QuizWindow::choose(QWidget *target, AnswerWay way)
+{
+    if (const int card = cardIndex(target))
+        handle([this, card, way] { m_form1->Label_Choose(card, way); });
+    else if (target == m_play)
+        m_play->click();
+    else if (target && target == currentPicture())
+        handle([this] { m_form1->Image1_DblClick(m_form1->game().CurrentAnimal); });
+}
+
 std::vector<QWidget *> QuizWindow::focusOrder() const
 {
     std::vector<QWidget *> order;

@@ -2,6 +2,7 @@
 
 #include "game/answering.h"
 #include "game/editedset.h"
+#include "qt/access.h"
 #include "qt/accessible.h"
 #include "history/keeper.h"
 #include "qt/fonts.h"
@@ -135,6 +136,7 @@ QuizWindow::QuizWindow(QuizParts parts)
     // Right after Animals, before the Player menu.
     menuBar()->insertMenu(m_playerMenu->menu()->menuAction(), m_picturesMenu->menu());
     m_picturesMenu->restoreSaved();
+    m_access = new Access(*this, m_menus.value(MenuId::Voice));
 }
 
 QuizWindow::~QuizWindow() = default;

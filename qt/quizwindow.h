@@ -26,6 +26,7 @@ class Keeper;
 
 namespace ui::qt {
 
+class Access;
 class CardWidget;
 class CelebrationWidget;
 class FocusRing;
@@ -76,6 +77,19 @@ public:
     // The cards and the picture that keyboard focus moves among, in their
     // on-screen order, and the play button while it shows.
     std::vector<QWidget *> focusOrder() const;
+
+    // For a switch or a resting pointer (see Access): the highlight moved
+    // as the arrow keys move it, and a choice made through the same paths
+    // as a double-click on a card or the picture and a click on the play
+    // button; way names a card's answer in the history.
+    // (none: no ring, as while the scan rests)
+    void highlight(QWidget *target);
+    void choose(QWidget *target, AnswerWay way);
+    bool pausing() const { return m_pausing; }
+    QWidget *playButton() const;
+    // 1 to 3 for a card's widget, 0 for any other.
+    int cardIndex(const QWidget *widget) const;
+    Access &access() { return *m_access; }
 
     // The window's size when it opens: the design size, or as much of it as
     // fits the screen's free area with the given frame around it (the game
@@ -133,7 +147,6 @@ private:
     // Keeps focus on the picture when the animal changes, the ring on the focus.
     void syncFocus();
     void showMenuBar();
-    int cardIndex(const QWidget *widget) const;
     // Every event goes through here, so the widgets follow the model after it.
     template<typename Handler>
     void handle(Handler &&handler)
@@ -219,6 +232,7 @@ private:
     bool m_framed = false; // the frame has been seen and kept on the screen
     QSize m_openingSize;
     QPointer<QWidget> m_keyFocus; // where the keys last put focus
+    Access *m_access = nullptr;
 };
 
 } // namespace ui::qt

@@ -9,6 +9,9 @@
 #include "sets/setedit.h"
 #include "sets/storage.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -40,6 +43,67 @@ QString entryIdOf(const QObject *object)
     return object ? object->property(EntryProperty).toString() : QString();
 }
 
+const QString VoiceCellName = QStringLiteral("voiceCell");
+
+// The table shows its cells to a screen reader but not the widgets in
+// them: each row's Record, Play and Erase are listed after the table, one
+// group per row named after the picture, so they can be found and pressed.
+class VoiceCellAccessible : public QAccessibleWidget {
+public:
+    explicit VoiceCellAccessible(QWidget *cell)
+        : QAccessibleWidget(cell, QAccessible::Grouping)
+    {
+    }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(widget()->window()); }
+};
+
+class EditorAccessible : public QAccessibleWidget {
+public:
+    explicit EditorAccessible(QWidget *editor)
+        : QAccessibleWidget(editor, QAccessible::Dialog)
+    {
+    }
+    int childCount() const override { return QAccessibleWidget::childCount() + int(cells().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        const QList<QWidget *> voice = cells();
+        return index - own < voice.size() ? QAccessible::queryAccessibleInterface(voice.at(index - own)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int own = QAccessibleWidget::indexOfChild(child);
+        if (own >= 0 || !child)
+            return own;
+        const qsizetype at = cells().indexOf(qobject_cast<QWidget *>(child->object()));
+        return at < 0 ? -1 : QAccessibleWidget::childCount() + int(at);
+    }
+
+private:
+    QList<QWidget *> cells() const
+    {
+        QList<QWidget *> found;
+        if (auto *table = widget()->findChild<QTableWidget *>(QStringLiteral("entries"))) {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                if (QWidget *cell = table->cellWidget(row, SetEditorWindow::VoiceColumn))
+                    found.append(cell);
+            }
+        }
+        return found;
+    }
+};
+
+QAccessibleInterface *editorFactory(const QString &, QObject *object)
+{
+    if (qobject_cast<SetEditorWindow *>(object))
+        return new EditorAccessible(static_cast<QWidget *>(object));
+    if (object && object->isWidgetType() && object->objectName() == VoiceCellName)
+        return new VoiceCellAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 SetEditorWindow::SetEditorWindow(std::unique_ptr<sets::SetEdit> edit, int language, Services services,
@@ -49,6 +113,11 @@ SetEditorWindow::SetEditorWindow(std::unique_ptr<sets::SetEdit> edit, int langua
     , m_language(std::clamp(language, 0, 2))
     , m_services(std::move(services))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(editorFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("SetEditor"));
     setWindowTitle(QStringLiteral("Edit this set: %1").arg(m_edit->set().name));
     setModal(true);
@@ -101,7 +170,7 @@ SetEditorWindow::SetEditorWindow(std::unique_ptr<sets::SetEdit> edit, int langua
     auto *buttons = new QDialogButtonBox(this);
     m_addButton = buttons->addButton(QStringLiteral("Add pictures…"), QDialogButtonBox::ActionRole);
     m_addButton->setObjectName(QStringLiteral("addPictures"));
-    m_removeButton = buttons->addButton(QStringLiteral("Remove"), QDialogButtonBox::ActionRole);
+    m_removeButton = buttons->addButton(QStringLiteral("Remove picture"), QDialogButtonBox::ActionRole);
     m_removeButton->setObjectName(QStringLiteral("removeEntry"));
     m_removeButton->setAccessibleName(QStringLiteral("Remove the chosen picture from the set"));
     m_okButton = buttons->addButton(QDialogButtonBox::Ok);
@@ -118,6 +187,16 @@ SetEditorWindow::SetEditorWindow(std::unique_ptr<sets::SetEdit> edit, int langua
         updateVoiceButtons();
     });
     connect(m_table, &QTableWidget::itemChanged, this, &SetEditorWindow::nameEdited);
+    // A row's button reached by the keys or a screen reader comes into view
+    // with its row chosen.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !now->parentWidget() || now->parentWidget()->objectName() != VoiceCellName
+            || now->window() != this)
+            return;
+        const int row = rowOf(now);
+        if (row >= 0)
+            m_table->setCurrentCell(row, VoiceColumn);
+    });
     connect(m_addButton, &QPushButton::clicked, this, &SetEditorWindow::addPictures);
     connect(m_removeButton, &QPushButton::clicked, this, &SetEditorWindow::removeEntry);
     connect(buttons, &QDialogButtonBox::accepted, this, &SetEditorWindow::accept);
@@ -170,7 +249,27 @@ void SetEditorWindow::fillTable()
     for (int row = 0; row < m_edit->count(); ++row)
         fillRow(row);
     m_filling = false;
+    orderFocus();
     updateVoiceButtons();
+}
+
+void SetEditorWindow::orderFocus()
+{
+    // Tab leaves the table for its rows' buttons, one row after another,
+    // then the buttons under it; the arrows move among the cells.
+    m_table->setTabKeyNavigation(false);
+    QWidget *previous = m_table;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QWidget *cell = m_table->cellWidget(row, VoiceColumn);
+        if (!cell)
+            continue;
+        for (const char *name : {"record", "play", "removeVoice"}) {
+            auto *button = cell->findChild<QToolButton *>(QLatin1String(name));
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    setTabOrder(previous, m_addButton);
 }
 
 void SetEditorWindow::fillRow(int row)
@@ -194,6 +293,7 @@ void SetEditorWindow::fillRow(int row)
     }
 
     auto *cell = new QWidget;
+    cell->setObjectName(VoiceCellName);
     auto *buttons = new QHBoxLayout(cell);
     buttons->setContentsMargins(4, 0, 4, 0);
     const auto button = [cell, buttons, &entry](const QString &name, const QString &text) {
@@ -206,7 +306,7 @@ void SetEditorWindow::fillRow(int row)
     };
     QToolButton *record = button(QStringLiteral("record"), QStringLiteral("Record"));
     QToolButton *play = button(QStringLiteral("play"), QStringLiteral("Play"));
-    QToolButton *remove = button(QStringLiteral("removeVoice"), QStringLiteral("Remove"));
+    QToolButton *remove = button(QStringLiteral("removeVoice"), QStringLiteral("Erase"));
     buttons->addStretch(1);
     connect(record, &QToolButton::clicked, this, [this, record] { recordOrStop(rowOf(record)); });
     connect(play, &QToolButton::clicked, this, [this, play] { playVoice(rowOf(play)); });
@@ -245,13 +345,17 @@ void SetEditorWindow::updateVoiceButtons()
                            : !m_inputChecked      ? QStringLiteral("Looking for a microphone…")
                            : thisOne              ? QStringLiteral("Stop recording")
                                                   : QStringLiteral("Record \"%1\" in your own voice").arg(name));
-        record->setAccessibleName(thisOne ? QStringLiteral("Stop recording %1").arg(name)
-                                          : QStringLiteral("Record %1").arg(name));
+        // Each says what it acts on: a screen reader lists them by these alone.
+        const QString what = QStringLiteral("%1 in %2").arg(name, language);
+        cell->setAccessibleName(what);
+        record->setAccessibleName(thisOne ? QStringLiteral("Stop recording %1").arg(what)
+                                          : QStringLiteral("Record %1").arg(what));
         record->setAccessibleDescription(m_whyNoInput);
         play->setEnabled(has && !recording);
-        play->setAccessibleName(QStringLiteral("Play the recorded %1").arg(name));
+        play->setAccessibleName(QStringLiteral("Play the recorded %1").arg(what));
         remove->setEnabled(has && !recording && !m_saving);
-        remove->setAccessibleName(QStringLiteral("Remove the recorded %1").arg(name));
+        remove->setAccessibleName(QStringLiteral("Erase the recorded %1").arg(what));
+        remove->setToolTip(QStringLiteral("Erase the recording (the picture stays)"));
     }
     m_languageBox->setEnabled(!recording && !m_saving);
     m_okButton->setEnabled(!recording && !m_saving);
@@ -343,7 +447,7 @@ void SetEditorWindow::removeVoice(int row)
     if (row < 0)
         return;
     m_edit->removeVoice(row, m_language);
-    setStatus(QStringLiteral("The recorded \"%1\" is removed when you press OK.").arg(m_edit->name(row, m_language)));
+    setStatus(QStringLiteral("The recorded \"%1\" is erased when you press OK.").arg(m_edit->name(row, m_language)));
     updateVoiceButtons();
 }
 
@@ -356,7 +460,7 @@ void SetEditorWindow::removeEntry()
     }
     const QString name = m_edit->name(row, m_language);
     const auto answer = QMessageBox::question(
-        this, QStringLiteral("Remove"),
+        this, QStringLiteral("Remove picture"),
         QStringLiteral("Take \"%1\" out of this set? Its picture and recorded names go when you press OK.").arg(name));
     if (answer != QMessageBox::Yes)
         return;

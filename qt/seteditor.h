@@ -69,6 +69,7 @@ Q_SIGNALS:
 private:
     void fillTable();
     void fillRow(int row);
+    void orderFocus();
     void updateVoiceButtons();
     void nameEdited(QTableWidgetItem *item);
     void recordOrStop(int row);

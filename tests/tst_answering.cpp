@@ -266,6 +266,12 @@ private slots:
         // A card pressed and dragged onto the picture is a drop too.
         QTest::newRow("right card dragged") << "card drag" << 1 << 1 << 0 << 1;
         QTest::newRow("wrong card dragged") << "card drag" << 2 << 1 << 1 << 2;
+        // A card chosen by a switch or a resting pointer is a double-click,
+        // even when another card was selected last.
+        QTest::newRow("right by scanning") << "scanning" << 1 << 0 << 0 << 1;
+        QTest::newRow("wrong by scanning") << "scanning" << 2 << 0 << 1 << 2;
+        QTest::newRow("right by dwell after another") << "dwell" << 1 << 0 << 0 << 1;
+        QTest::newRow("wrong by dwell after another") << "dwell" << 2 << 0 << 1 << 2;
     }
     void answersCountByHowTheyAreGiven()
     {
@@ -284,6 +290,15 @@ private slots:
         } else if (way == QLatin1String("card drag")) {
             const ui::Picture &picture = rig.form.Image1(animal);
             dragCard(rig, card, 30, 40, picture.left + 10, picture.top + 10);
+        } else if (way == QLatin1String("scanning")) {
+            rig.form1.Label_Choose(card, ui::AnswerWay::Scanning);
+            QCOMPARE(rig.recorder.answers.last().way, ui::AnswerWay::Scanning);
+        } else if (way == QLatin1String("dwell")) {
+            rig.form1.Label_Click(3 - card);
+            const QString chosen = rig.form.Label(card).caption();
+            rig.form1.Label_Choose(card, ui::AnswerWay::Dwell);
+            QCOMPARE(rig.recorder.answers.last().way, ui::AnswerWay::Dwell);
+            QCOMPARE(rig.recorder.answers.last().chosenName, chosen); // the card chosen, not the one selected before
         } else {
             rig.form1.Label_Click(way == QLatin1String("key") ? card : 3 - card);
             rig.form1.Label_KeyAnswer(card);

@@ -268,6 +268,52 @@ private slots:
                  QStringList{editor.id});
     }
 
+    // Tab goes from the table to each row's buttons that can act, each
+    // named for its picture and language, its row chosen and in view; with
+    // a recording, Play and Erase follow Record.
+    void everyRowsButtonsAreReachedByTabAndSayWhatTheyActOn()
+    {
+        auto input = std::make_shared<ScriptedInput>();
+        input->take.wav = wave('m');
+        input->take.seconds = 0.6;
+        Editor editor(input);
+        QTRY_VERIFY(editor.voiceButton(0, "record")->isEnabled());
+        editor.window->activateWindow();
+        editor.table->setFocus();
+        const auto name = [&](int row) { return editor.window->edit().name(row, sets::Italian) + QStringLiteral(" in Italian"); };
+        const auto tabs = [&](int count) {
+            QStringList reached;
+            for (int i = 0; i < count; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *focused = QApplication::focusWidget();
+                reached << focused->accessibleName();
+                if (focused->parentWidget()->objectName() == QLatin1String("voiceCell"))
+                    reached.last() += QStringLiteral(" @%1").arg(editor.table->currentRow());
+            }
+            return reached;
+        };
+        QCOMPARE(tabs(4), (QStringList{"Record " + name(0) + " @0", "Record " + name(1) + " @1",
+                                       "Record " + name(2) + " @2", QString()}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("addPictures"));
+
+        // Recorded by the keys alone: Space on Record, Space on Stop.
+        editor.table->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), editor.voiceButton(1, "record"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(editor.voiceButton(1, "record")->accessibleName(), "Stop recording " + name(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(editor.voiceButton(1, "play")->isEnabled());
+        editor.table->setFocus();
+        QCOMPARE(tabs(4), (QStringList{"Record " + name(0) + " @0", "Record " + name(1) + " @1",
+                                       "Play the recorded " + name(1) + " @1", "Erase the recorded " + name(1) + " @1"}));
+        // The two removals say which they remove.
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(), QStringLiteral("Erase"));
+        QCOMPARE(editor.window->findChild<QPushButton *>(QStringLiteral("removeEntry"))->text(),
+                 QStringLiteral("Remove picture"));
+    }
+
     // Record, Stop, Play: the take plays, and OK keeps it for that language.
     void aRecordedNameIsKeptForItsLanguage()
     {

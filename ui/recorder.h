@@ -6,7 +6,9 @@
 
 namespace ui {
 
-enum class AnswerWay { Drop, DoubleClick, Keyboard, Skip };
+// Scanning: chosen with a switch as the highlight reached it; Dwell: chosen
+// by resting the pointer on it. Both are judged as a double-click is.
+enum class AnswerWay { Drop, DoubleClick, Keyboard, Skip, Scanning, Dwell };
 
 struct AnswerEvent {
     QString language;
