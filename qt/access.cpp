@@ -3,6 +3,7 @@
 #include "qt/dwell.h"
 #include "qt/quizwindow.h"
 #include "qt/scanning.h"
+#include "ui/lastingsettings.h"
 
 #include <QActionGroup>
 #include <QDialog>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,11 +20,6 @@
 namespace ui::qt {
 
 namespace {
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
-}
 
 const QString ModeKey = QStringLiteral("access/mode");
 const QString StepKey = QStringLiteral("access/stepMilliseconds");
@@ -88,27 +83,28 @@ protected:
 
 AccessSettings savedAccess()
 {
-    QSettings s = settings();
+    using S = LastingSettings;
     AccessSettings access;
-    const qsizetype mode = ModeNames.indexOf(s.value(ModeKey).toString());
+    const qsizetype mode = ModeNames.indexOf(S::value(ModeKey).toString());
     access.mode = mode > 0 ? static_cast<AccessSettings::Mode>(mode) : AccessSettings::Mode::Off;
-    access.stepMilliseconds = std::clamp(s.value(StepKey, access.stepMilliseconds).toInt(),
+    access.stepMilliseconds = std::clamp(S::value(StepKey, access.stepMilliseconds).toInt(),
                                          AccessSettings::ShortestStep, AccessSettings::LongestStep);
-    access.dwellMilliseconds = std::clamp(s.value(DwellKey, access.dwellMilliseconds).toInt(),
+    access.dwellMilliseconds = std::clamp(S::value(DwellKey, access.dwellMilliseconds).toInt(),
                                           AccessSettings::ShortestDwell, AccessSettings::LongestDwell);
-    access.chooseKey = s.value(ChooseKey, 0).toInt();
-    access.moveKey = s.value(MoveKey, 0).toInt();
+    access.chooseKey = S::value(ChooseKey, 0).toInt();
+    access.moveKey = S::value(MoveKey, 0).toInt();
     return access;
 }
 
 void saveAccess(const AccessSettings &access)
 {
-    QSettings s = settings();
-    s.setValue(ModeKey, ModeNames.value(static_cast<int>(access.mode)));
-    s.setValue(StepKey, access.stepMilliseconds);
-    s.setValue(DwellKey, access.dwellMilliseconds);
-    s.setValue(ChooseKey, access.chooseKey);
-    s.setValue(MoveKey, access.moveKey);
+    // Written on the settings' own thread, so a slow disk never holds the window.
+    using S = LastingSettings;
+    S::setValue(ModeKey, ModeNames.value(static_cast<int>(access.mode)));
+    S::setValue(StepKey, access.stepMilliseconds);
+    S::setValue(DwellKey, access.dwellMilliseconds);
+    S::setValue(ChooseKey, access.chooseKey);
+    S::setValue(MoveKey, access.moveKey);
 }
 
 Access::Access(QuizWindow &window, QMenu *parentMenu)

@@ -164,10 +164,23 @@ StoredPicture outcome(StoredPicture::Outcome what, formats::Kind kind = formats:
     return result;
 }
 
+// A JPEG stored without its metadata.
+StoredPicture kept(const QByteArray &jpeg, QSize size, int outputFolder, const QByteArray &outputName)
+{
+    using Outcome = StoredPicture::Outcome;
+    const QByteArray plain = withoutMetadata(jpeg);
+    if (plain.isEmpty())
+        return outcome(Outcome::Damaged);
+    StoredPicture result;
+    result.size = size;
+    result.writeError = files::writeNewFileAt(outputFolder, outputName, plain, false);
+    result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
+    return result;
+}
+
 // The picture encoded as the stored JPEG and written.
 StoredPicture written(const QImage &image, int outputFolder, const QByteArray &outputName)
 {
-    using Outcome = StoredPicture::Outcome;
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);
@@ -175,18 +188,11 @@ StoredPicture written(const QImage &image, int outputFolder, const QByteArray &o
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(JpegQuality);
         if (!writer.write(image))
-            return outcome(Outcome::Damaged);
+            return outcome(StoredPicture::Outcome::Damaged);
     }
     // The image's text (a JPEG's comment, a PNG's text chunks, XMP among
     // them) goes into the JPEG written.
-    jpeg = withoutMetadata(jpeg);
-    if (jpeg.isEmpty())
-        return outcome(Outcome::Damaged);
-    StoredPicture result;
-    result.size = image.size();
-    result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);
-    result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
-    return result;
+    return kept(jpeg, image.size(), outputFolder, outputName);
 }
 
 // A HEIC or AVIF photograph: libheif decodes only the whole picture, so it
@@ -374,14 +380,7 @@ StoredPicture storePicture(int folder, const QByteArray &name, QSize fitInto, in
         jpeg.resize(info.st_size);
         if (::pread(fd.get(), jpeg.data(), size_t(jpeg.size()), 0) != jpeg.size())
             return outcome(Outcome::Unreadable);
-        jpeg = withoutMetadata(jpeg);
-        if (jpeg.isEmpty())
-            return outcome(Outcome::Damaged);
-        StoredPicture result;
-        result.size = image.size();
-        result.writeError = files::writeNewFileAt(outputFolder, outputName, jpeg, false);
-        result.outcome = result.writeError == 0 ? Outcome::Stored : Outcome::WriteFailed;
-        return result;
+        return kept(jpeg, image.size(), outputFolder, outputName);
     }
     return written(image, outputFolder, outputName);
 }
