@@ -12,6 +12,10 @@
 #include <optional>
 #include <QString>
 
+namespace names {
+class FileWriter;
+}
+
 namespace game {
 
 // What the game is handed from outside, so that tests can script all of it.
@@ -25,6 +29,9 @@ struct Services {
     ui::Recorder &recorder;
     QString setsFolder; // where the sets of one's own are kept (sets::Storage's root)
     QString voicesFolder; // where the farm animals' recorded names are kept
+    // Where Save as Extra's file is written, off the caller's thread; none:
+    // written at once (the tests' model, which has no event loop).
+    names::FileWriter *fileWriter = nullptr;
 };
 
 // The window-level state that every procedure reads and writes.

@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "names/extrafile.h"
 #include "names/fileaccess.h"
+#include "names/filewriter.h"
 #include "names/namelist.h"
 #include "sets/storage.h"
 
@@ -144,6 +145,15 @@ void SaveExtra_Click(Game &game)
     const QByteArray bytes = names::encodeExtraFile(list.entries());
     // The new file replaces the old one only once it is complete, so a failed
     // save leaves the last good list in place.
+    if (names::FileWriter *writer = game.services.fileWriter) {
+        // The flush can take seconds on a slow disk: the window goes on, and
+        // hears of a failure when it is known.
+        writer->replace(game.services.extraFile, bytes, [&game](const QString &failure) {
+            if (!failure.isEmpty())
+                showSaveFailure(game, failure);
+        });
+        return;
+    }
     const QString failure = names::replaceFile(game.services.extraFile, bytes);
     if (!failure.isEmpty())
         showSaveFailure(game, failure);

@@ -5,6 +5,7 @@
 #include "qt/access.h"
 #include "qt/accessible.h"
 #include "history/keeper.h"
+#include "names/filewriter.h"
 #include "qt/fonts.h"
 #include "qt/lazyspeaker.h"
 #include "qt/services.h"
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -108,12 +110,14 @@ QuizWindow::QuizWindow(QuizParts parts)
         m_parts.setsFolder = PicturesMenu::defaultRoot();
     m_keeper = std::make_unique<history::Keeper>(
         m_parts.historyFile.isEmpty() ? history::Keeper::defaultPath() : m_parts.historyFile, *m_parts.dialogs);
+    m_fileWriter = std::make_unique<names::FileWriter>();
     m_form1 = std::make_unique<game::Form1>(
         m_model, game::Services{*m_parts.random, m_heldPause, *m_parts.dialogs, *m_parts.urlOpener,
                                 QStringLiteral("StrawmillExtra.txt"), *m_parts.speaker, *m_keeper,
                                 m_parts.setsFolder,
                                 // Beside the sets: AppDataLocation/voices.
-                                QFileInfo(m_parts.setsFolder).absolutePath() + QStringLiteral("/voices")});
+                                QFileInfo(m_parts.setsFolder).absolutePath() + QStringLiteral("/voices"),
+                                m_fileWriter.get()});
 
     m_playerMenu = new PlayerMenu(*m_keeper, *m_parts.prompts, *m_parts.dialogs, this);
     m_playerMenu->setCurrentSet(&m_form1->game().set);
@@ -460,6 +464,29 @@ void QuizWindow::closeEvent(QCloseEvent *event)
             m_historySettled = true;
             close();
         });
+        return;
+    }
+    // A list still on its way to the disk: the window stays, held, until it
+    // is there (a moment), or for at most a few seconds; whatever is left
+    // then is finished before the program ends (see the destructor).
+    if (!m_filesSettled && !m_fileWriter->idle()) {
+        event->ignore();
+        if (m_filesSettling)
+            return;
+        m_filesSettling = true;
+        m_surface->setEnabled(false);
+        menuBar()->setEnabled(false);
+        QElapsedTimer clock;
+        clock.start();
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll, clock] {
+            if (!m_fileWriter->idle() && clock.elapsed() < FileCloseWaitMilliseconds)
+                return;
+            poll->deleteLater();
+            m_filesSettled = true;
+            close();
+        });
+        poll->start(20);
         return;
     }
     QMainWindow::closeEvent(event);

@@ -24,6 +24,10 @@ namespace history {
 class Keeper;
 }
 
+namespace names {
+class FileWriter;
+}
+
 namespace ui::qt {
 
 class Access;
@@ -111,6 +115,8 @@ public:
     // How long closing waits for a history that cannot be written (another
     // program's lock) before the answers go into a file for the next start.
     static constexpr int HistoryCloseWaitMilliseconds = 5000;
+    // How long closing waits, held, for a file still being written.
+    static constexpr int FileCloseWaitMilliseconds = 5000;
 
 protected:
     bool event(QEvent *event) override;
@@ -190,6 +196,9 @@ private:
     bool m_pausing = false;
     std::unique_ptr<history::Keeper> m_keeper;
     std::unique_ptr<game::Form1> m_form1;
+    // Declared after the game: gone first, its writes finished, so that no
+    // outcome reaches a game that is no more.
+    std::unique_ptr<names::FileWriter> m_fileWriter;
     PlayerMenu *m_playerMenu = nullptr;
     PicturesMenu *m_picturesMenu = nullptr;
     bool m_historyOpening = false;
@@ -198,6 +207,8 @@ private:
     bool m_unloaded = false;
     bool m_historySettling = false;
     bool m_historySettled = false;
+    bool m_filesSettling = false;
+    bool m_filesSettled = false;
 
     Surface *m_surface = nullptr;
     std::array<CardWidget *, Form::CardCount> m_cards{};

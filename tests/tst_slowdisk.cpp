@@ -1,7 +1,8 @@
 // A slow disk under the real window: every flush to the disk held for a
 // second and a half, as a busy network home or a worn memory stick holds it.
-// Changing a setting and adding a player keep the window answering, and the
-// settings still reach the disk.
+// Changing a setting, adding a player and saving the name list as Extra keep
+// the window answering, and all of it still reaches the disk.
+#include "names/extrafile.h"
 #include "qt/fonts.h"
 #include "qt/playermenu.h"
 #include "qt/quizwindow.h"
@@ -12,10 +13,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTest>
@@ -30,6 +33,8 @@ using ui::MenuId;
 namespace {
 
 constexpr int HeldMs = 1500;
+
+enum class Doing { SettingsAndANewPlayer, SaveExtra, SaveExtraAndClose };
 
 // strace attached to this process: each fsync and fdatasync, of any
 // thread, waits HeldMs before the kernel starts it.
@@ -95,11 +100,27 @@ private slots:
         ui::qt::installFontSubstitutions();
     }
 
-    void settingsAndANewPlayerDoNotWaitForTheDisk()
+    // What the player does, each on a slow disk: the window answers all the
+    // while, and what was saved is on the disk all the same.
+    void theWindowDoesNotWaitForTheDisk_data()
     {
+        QTest::addColumn<Doing>("doing");
+        QTest::newRow("settings and a new player") << Doing::SettingsAndANewPlayer;
+        QTest::newRow("Save as Extra") << Doing::SaveExtra;
+        // Nothing lost: the window stays until the list is on the disk.
+        QTest::newRow("Save as Extra, then closing at once") << Doing::SaveExtraAndClose;
+    }
+    void theWindowDoesNotWaitForTheDisk()
+    {
+        QFETCH(Doing, doing);
         QTemporaryDir dir;
+        // The Extra file is the working folder's.
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
         ui::qt::QuizParts parts;
         parts.dialogs = std::make_unique<ScriptedDialogs>();
+        auto &dialogs = static_cast<ScriptedDialogs &>(*parts.dialogs);
         parts.historyFile = dir.filePath(QStringLiteral("history.sqlite"));
         ui::qt::QuizWindow window(std::move(parts));
         window.show();
@@ -116,38 +137,57 @@ private slots:
 
         Heartbeat heartbeat;
         heartbeat.start();
-        // The voice off, and on again, from the menu.
-        window.action(MenuId::VoiceOff)->trigger();
-        QTest::qWait(300);
-        window.action(MenuId::VoiceOn)->trigger();
-        QTest::qWait(300);
-        window.action(MenuId::VoiceOff)->trigger();
-        QTest::qWait(300);
-        // A new player, typed into the real input box.
-        // The box is modal: the keys come from a timer inside its own loop.
-        QTimer typist;
-        QObject::connect(&typist, &QTimer::timeout, [&typist] {
-            auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-            QLineEdit *line = ask ? ask->findChild<QLineEdit *>() : nullptr;
-            if (!line || !ask->isVisible())
-                return;
-            typist.stop();
-            QTest::keyClicks(line, QStringLiteral("Ann"));
-            QTest::keyClick(line, Qt::Key_Return);
-        });
-        typist.start(50);
-        window.playerMenu()->newPlayer()->trigger();
-        QTRY_COMPARE(window.keeper().currentName(), QStringLiteral("Ann"));
-        QTest::qWait(HeldMs + 500);
+        if (doing == Doing::SettingsAndANewPlayer) {
+            // The voice off, and on again, from the menu.
+            window.action(MenuId::VoiceOff)->trigger();
+            QTest::qWait(300);
+            window.action(MenuId::VoiceOn)->trigger();
+            QTest::qWait(300);
+            window.action(MenuId::VoiceOff)->trigger();
+            QTest::qWait(300);
+            // A new player, typed into the real input box.
+            // The box is modal: the keys come from a timer inside its own loop.
+            QTimer typist;
+            QObject::connect(&typist, &QTimer::timeout, [&typist] {
+                auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+                QLineEdit *line = ask ? ask->findChild<QLineEdit *>() : nullptr;
+                if (!line || !ask->isVisible())
+                    return;
+                typist.stop();
+                QTest::keyClicks(line, QStringLiteral("Ann"));
+                QTest::keyClick(line, Qt::Key_Return);
+            });
+            typist.start(50);
+            window.playerMenu()->newPlayer()->trigger();
+            QTRY_COMPARE(window.keeper().currentName(), QStringLiteral("Ann"));
+            QTest::qWait(HeldMs + 500);
+        } else {
+            const QByteArray list = names::encodeExtraFile(window.model().NameList.entries());
+            const QString extra = dir.filePath(QStringLiteral("StrawmillExtra.txt"));
+            window.action(MenuId::SaveExtra)->trigger();
+            if (doing == Doing::SaveExtraAndClose) {
+                window.close();
+                QTest::qWait(300);
+                QVERIFY(window.isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2 * HeldMs + 2000);
+                QCOMPARE(readFile(extra), list);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(readFile(extra), list, 2 * HeldMs + 2000);
+            }
+            QCOMPARE(dialogs.messages.size(), 0);
+            QTest::qWait(300);
+        }
         heartbeat.stop();
         QVERIFY2(heartbeat.longestMs() < 100,
                  qPrintable(QStringLiteral("the window stalled for %1 ms").arg(heartbeat.longestMs())));
 
-        // On the disk all the same.
-        ui::LastingSettings::waitForWrites();
-        const QSettings saved(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
-        QCOMPARE(saved.value(QStringLiteral("player")).toString(), QStringLiteral("Ann"));
-        QCOMPARE(saved.value(QStringLiteral("voice/on")).toBool(), false);
+        if (doing == Doing::SettingsAndANewPlayer) {
+            // On the disk all the same.
+            ui::LastingSettings::waitForWrites();
+            const QSettings saved(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
+            QCOMPARE(saved.value(QStringLiteral("player")).toString(), QStringLiteral("Ann"));
+            QCOMPARE(saved.value(QStringLiteral("voice/on")).toBool(), false);
+        }
     }
 };
 
