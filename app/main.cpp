@@ -1,3 +1,4 @@
+#include "qt/dialogstate.h"
 #include "qt/fonts.h"
 #include "qt/quizwindow.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     // launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(STRAWMILL_APP_ID));
     ui::qt::installFontSubstitutions();
+    ui::qt::keepQtDialogStateOffTheDisk();
     ui::qt::QuizWindow window;
     window.show();
     return QApplication::exec();

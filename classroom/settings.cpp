@@ -1,5 +1,7 @@
 #include "classroom/settings.h"
 
+#include "ui/lastingsettings.h"
+
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -7,7 +9,7 @@ namespace classroom {
 
 Settings Settings::read()
 {
-    const QSettings settings(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
+    const QSettings settings(ui::LastingSettings::fileName(), QSettings::NativeFormat);
     Settings s;
     s.className = settings.value(QStringLiteral("class/name")).toString().trimmed();
     s.service = settings.value(QStringLiteral("class/service")).toString().trimmed();

@@ -1,8 +1,10 @@
 // A slow disk under the real window: every flush to the disk held for a
 // second and a half, as a busy network home or a worn memory stick holds it.
-// Changing a setting, adding a player and saving the name list as Extra keep
-// the window answering, and all of it still reaches the disk.
+// Changing a setting, adding a player, saving the name list as Extra and
+// closing a file dialog keep the window answering, and all of it still
+// reaches the disk.
 #include "names/extrafile.h"
+#include "qt/dialogstate.h"
 #include "qt/fonts.h"
 #include "qt/playermenu.h"
 #include "qt/quizwindow.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,7 +37,7 @@ namespace {
 
 constexpr int HeldMs = 1500;
 
-enum class Doing { SettingsAndANewPlayer, SaveExtra, SaveExtraAndClose };
+enum class Doing { SettingsAndANewPlayer, SaveExtra, SaveExtraAndClose, FileDialog };
 
 // strace attached to this process: each fsync and fdatasync, of any
 // thread, waits HeldMs before the kernel starts it.
@@ -98,6 +101,7 @@ private slots:
     {
         isolateHome(m_home);
         ui::qt::installFontSubstitutions();
+        ui::qt::keepQtDialogStateOffTheDisk(); // as the program does at start
     }
 
     // What the player does, each on a slow disk: the window answers all the
@@ -109,6 +113,8 @@ private slots:
         QTest::newRow("Save as Extra") << Doing::SaveExtra;
         // Nothing lost: the window stays until the list is on the disk.
         QTest::newRow("Save as Extra, then closing at once") << Doing::SaveExtraAndClose;
+        // Qt's file dialog saves its own state as it closes.
+        QTest::newRow("a file dialog opened and closed") << Doing::FileDialog;
     }
     void theWindowDoesNotWaitForTheDisk()
     {
@@ -161,6 +167,25 @@ private slots:
             window.playerMenu()->newPlayer()->trigger();
             QTRY_COMPARE(window.keeper().currentName(), QStringLiteral("Ann"));
             QTest::qWait(HeldMs + 500);
+        } else if (doing == Doing::FileDialog) {
+            // Export as CSV's real save dialog, closed with Escape three times.
+            for (int time = 0; time < 3; ++time) {
+                bool closed = false;
+                QTimer closer;
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                    auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    if (!box || !box->isVisible())
+                        return;
+                    closer.stop();
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    closed = true;
+                });
+                closer.start(50);
+                window.playerMenu()->exportCsv()->trigger();
+                QVERIFY(closed);
+                QTest::qWait(300);
+            }
+            QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/.config/QtProject.conf")));
         } else {
             const QByteArray list = names::encodeExtraFile(window.model().NameList.entries());
             const QString extra = dir.filePath(QStringLiteral("StrawmillExtra.txt"));
@@ -184,7 +209,7 @@ private slots:
         if (doing == Doing::SettingsAndANewPlayer) {
             // On the disk all the same.
             ui::LastingSettings::waitForWrites();
-            const QSettings saved(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
+            const QSettings saved(ui::LastingSettings::fileName(), QSettings::NativeFormat);
             QCOMPARE(saved.value(QStringLiteral("player")).toString(), QStringLiteral("Ann"));
             QCOMPARE(saved.value(QStringLiteral("voice/on")).toBool(), false);
         }

@@ -1,6 +1,7 @@
 #include "ui/lastingsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QSettings>
 
@@ -16,7 +17,7 @@ namespace {
 
 QSettings settings()
 {
-    return QSettings(QStringLiteral("Strawmill"), QStringLiteral("strawmill"));
+    return QSettings(LastingSettings::fileName(), QSettings::NativeFormat);
 }
 
 // Changes not on the disk yet (nothing: removed), and the thread that
@@ -113,6 +114,16 @@ private:
 };
 
 } // namespace
+
+QString LastingSettings::fileName()
+{
+    // As QSettings finds the user's folder: XDG_CONFIG_HOME when it is an
+    // absolute path, else ~/.config.
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QStringLiteral("/Strawmill/strawmill.conf");
+}
 
 QVariant LastingSettings::value(const QString &key, const QVariant &fallback)
 {

@@ -12,6 +12,10 @@ namespace ui {
 
 class LastingSettings {
 public:
+    // Where they are kept: the place QSettings("Strawmill", "strawmill")
+    // uses, named outright, so that Qt's own user settings can be sent
+    // elsewhere (keepQtDialogStateOffTheDisk) without moving these.
+    static QString fileName();
     static QVariant value(const QString &key, const QVariant &fallback = QVariant());
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);
